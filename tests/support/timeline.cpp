@@ -41,6 +41,7 @@ void TokenTest::Bind() {
 
 void TokenTest::ClearRecords() {
   Control().JournalClear();
+  trace_.reset();  // the old recorder hands the hook back before the new one takes it
   trace_ = std::make_unique<TraceRecorder>([this] { return Control().JournalSize(); });
 }
 
