@@ -154,9 +154,11 @@ typedef void *VEXA_HANDLE;
 /* 3014 */ VEXA_API int32_t VEXA_CALL VEXA_GetPublicKey(VEXA_HANDLE ignored1, const char *keyId,
                                                         uint32_t ignored3,
                                                         uint8_t *publicKeyRecord);
-/* 3015 */ VEXA_API int32_t VEXA_CALL VEXA_PublicEncrypt(
-    VEXA_HANDLE ignored1, const char *keyId, uint32_t passedOn3, const uint8_t *publicKeyRecord,
-    const uint8_t *data, uint32_t dataLength, uint8_t *output, uint32_t *outputLength);
+/* 3015 */ VEXA_API int32_t VEXA_CALL VEXA_PublicEncrypt(VEXA_HANDLE ignored1, const char *keyId,
+                                                         uint32_t passedOn3,
+                                                         const uint8_t *publicKeyRecord,
+                                                         const uint8_t *data, uint32_t dataLength,
+                                                         uint8_t *output, uint32_t *outputLength);
 /* 3016 */ VEXA_API int32_t VEXA_CALL VEXA_PrivateDecrypt(VEXA_HANDLE ignored1, const char *keyId,
                                                           uint32_t passedOn3, const uint8_t *input,
                                                           uint32_t inputLength, uint8_t *output,
@@ -165,12 +167,9 @@ typedef void *VEXA_HANDLE;
                                                 uint32_t ignored3, const uint8_t *data,
                                                 uint32_t dataLength, uint8_t *signature,
                                                 uint32_t *signatureLength);
-/* 3018 */ VEXA_API int32_t VEXA_CALL VEXA_Verify(VEXA_HANDLE ignored1, const char *keyId,
-                                                  uint32_t passedOn3,
-                                                  const uint8_t *publicKeyRecord,
-                                                  const uint8_t *signature,
-                                                  uint32_t signatureLength, uint8_t *output,
-                                                  uint32_t *outputLength);
+/* 3018 */ VEXA_API int32_t VEXA_CALL VEXA_Verify(
+    VEXA_HANDLE ignored1, const char *keyId, uint32_t passedOn3, const uint8_t *publicKeyRecord,
+    const uint8_t *signature, uint32_t signatureLength, uint8_t *output, uint32_t *outputLength);
 /* 3019 */ VEXA_API int32_t VEXA_CALL VEXA_Encrypt(VEXA_HANDLE ignored1, uint32_t ignored2,
                                                    uint32_t ignored3, const uint8_t *sessionKey,
                                                    uint32_t ignored5, const uint8_t *input,
@@ -186,8 +185,7 @@ typedef void *VEXA_HANDLE;
 /* 3022 */ VEXA_API int32_t VEXA_CALL VEXA_ChangePin(VEXA_HANDLE ignored1, uint32_t ignored2,
                                                      const uint8_t *currentPin,
                                                      uint32_t currentPinLength,
-                                                     const uint8_t *newPin,
-                                                     uint32_t newPinLength);
+                                                     const uint8_t *newPin, uint32_t newPinLength);
 /* 3023 */ VEXA_API int32_t VEXA_CALL VEXA_UnblockPin(VEXA_HANDLE ignored1,
                                                       const uint8_t *officerPin,
                                                       uint32_t officerPinLength,
@@ -195,8 +193,8 @@ typedef void *VEXA_HANDLE;
                                                       uint32_t newUserPinLength);
 /* 3024 */ VEXA_API int32_t VEXA_CALL VEXA_GenerateRandomBytes(VEXA_HANDLE ignored1,
                                                                uint8_t *output, uint32_t length);
-/* 3025 */ VEXA_API int32_t VEXA_CALL VEXA_GenerateSessionKey(VEXA_HANDLE ignored1,
-                                                              uint8_t *output, uint32_t length);
+/* 3025 */ VEXA_API int32_t VEXA_CALL VEXA_GenerateSessionKey(VEXA_HANDLE ignored1, uint8_t *output,
+                                                              uint32_t length);
 /* 3026 */ VEXA_API int32_t VEXA_CALL VEXA_GetKeyStatus(void);
 /* 3027 */ VEXA_API int32_t VEXA_CALL VEXA_DeleteKey(VEXA_HANDLE ignored1, const char *keyId);
 /* 3028 */ VEXA_API int32_t VEXA_CALL VEXA_WriteData(VEXA_HANDLE ignored1, const char *label,
@@ -204,12 +202,11 @@ typedef void *VEXA_HANDLE;
 /* 3029 */ VEXA_API int32_t VEXA_CALL VEXA_ReadData(VEXA_HANDLE ignored1, const char *label,
                                                     uint8_t *output, uint32_t *outputLength);
 /* 3030 */ VEXA_API int32_t VEXA_CALL VEXA_C_Digest(void);
-/* 3031 */ VEXA_API int32_t VEXA_CALL VEXA_SetPublicKeyCert(VEXA_HANDLE ignored1,
-                                                            const char *label,
+/* 3031 */ VEXA_API int32_t VEXA_CALL VEXA_SetPublicKeyCert(VEXA_HANDLE ignored1, const char *label,
                                                             const uint8_t *certificate,
                                                             uint32_t certificateLength);
-/* 3032 */ VEXA_API int32_t VEXA_CALL VEXA_GetPublicKeyCert(VEXA_HANDLE ignored1,
-                                                            const char *label, uint8_t *output,
+/* 3032 */ VEXA_API int32_t VEXA_CALL VEXA_GetPublicKeyCert(VEXA_HANDLE ignored1, const char *label,
+                                                            uint8_t *output,
                                                             uint32_t *outputLength);
 /* 3034 */ VEXA_API int32_t VEXA_CALL VEXA_GetICSN(VEXA_HANDLE ignored1, uint8_t *icsn);
 /* 3035 */ VEXA_API int32_t VEXA_CALL VEXA_Format(void);

@@ -85,8 +85,8 @@ typedef struct VexaModuleControl {
 
   /* Puts an object straight on the token, bypassing login and checks.
    * Returns CKR_OK and the handle. */
-  CK_RV(CK_CALL *AddObject)(const CK_ATTRIBUTE *attributes, CK_ULONG count,
-                            CK_OBJECT_HANDLE *handle);
+  CK_RV(CK_CALL *AddObject)
+  (const CK_ATTRIBUTE *attributes, CK_ULONG count, CK_OBJECT_HANDLE *handle);
 
   /* Test module only: the PINs that C_Login, C_SetPIN and C_InitPIN check.
    * Defaults: user "1234", officer "87654321". */

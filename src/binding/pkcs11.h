@@ -357,8 +357,7 @@ typedef CK_RV(CK_CALL *CK_C_OpenSession)(CK_SLOT_ID slotID, CK_FLAGS flags,
                                          CK_SESSION_HANDLE_PTR phSession);
 typedef CK_RV(CK_CALL *CK_C_CloseSession)(CK_SESSION_HANDLE hSession);
 typedef CK_RV(CK_CALL *CK_C_CloseAllSessions)(CK_SLOT_ID slotID);
-typedef CK_RV(CK_CALL *CK_C_GetSessionInfo)(CK_SESSION_HANDLE hSession,
-                                            CK_SESSION_INFO_PTR pInfo);
+typedef CK_RV(CK_CALL *CK_C_GetSessionInfo)(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo);
 typedef CK_RV(CK_CALL *CK_C_GetOperationState)(CK_SESSION_HANDLE hSession,
                                                CK_BYTE_PTR pOperationState,
                                                CK_ULONG_PTR pulOperationStateLen);
@@ -378,14 +377,12 @@ typedef CK_RV(CK_CALL *CK_C_CopyObject)(CK_SESSION_HANDLE hSession, CK_OBJECT_HA
 typedef CK_RV(CK_CALL *CK_C_DestroyObject)(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject);
 typedef CK_RV(CK_CALL *CK_C_GetObjectSize)(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
                                            CK_ULONG_PTR pulSize);
-typedef CK_RV(CK_CALL *CK_C_GetAttributeValue)(CK_SESSION_HANDLE hSession,
-                                               CK_OBJECT_HANDLE hObject,
+typedef CK_RV(CK_CALL *CK_C_GetAttributeValue)(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
                                                CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount);
-typedef CK_RV(CK_CALL *CK_C_SetAttributeValue)(CK_SESSION_HANDLE hSession,
-                                               CK_OBJECT_HANDLE hObject,
+typedef CK_RV(CK_CALL *CK_C_SetAttributeValue)(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
                                                CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount);
-typedef CK_RV(CK_CALL *CK_C_FindObjectsInit)(CK_SESSION_HANDLE hSession,
-                                             CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount);
+typedef CK_RV(CK_CALL *CK_C_FindObjectsInit)(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate,
+                                             CK_ULONG ulCount);
 typedef CK_RV(CK_CALL *CK_C_FindObjects)(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR phObject,
                                          CK_ULONG ulMaxObjectCount, CK_ULONG_PTR pulObjectCount);
 typedef CK_RV(CK_CALL *CK_C_FindObjectsFinal)(CK_SESSION_HANDLE hSession);
@@ -421,9 +418,8 @@ typedef CK_RV(CK_CALL *CK_C_DigestFinal)(CK_SESSION_HANDLE hSession, CK_BYTE_PTR
                                          CK_ULONG_PTR pulDigestLen);
 typedef CK_RV(CK_CALL *CK_C_SignInit)(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
                                       CK_OBJECT_HANDLE hKey);
-typedef CK_RV(CK_CALL *CK_C_Sign)(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData,
-                                  CK_ULONG ulDataLen, CK_BYTE_PTR pSignature,
-                                  CK_ULONG_PTR pulSignatureLen);
+typedef CK_RV(CK_CALL *CK_C_Sign)(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
+                                  CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen);
 typedef CK_RV(CK_CALL *CK_C_SignUpdate)(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart,
                                         CK_ULONG ulPartLen);
 typedef CK_RV(CK_CALL *CK_C_SignFinal)(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature,

@@ -25,8 +25,8 @@ CK_RV Session::LoginWithCachedPin() noexcept {
   return Login(CKU_USER, pins.Text(), pins.Length());
 }
 
-FindResult Session::Find(const CK_ATTRIBUTE *attributes, CK_ULONG count,
-                         CK_OBJECT_HANDLE *handles, CK_ULONG capacity, FindMode mode) noexcept {
+FindResult Session::Find(const CK_ATTRIBUTE *attributes, CK_ULONG count, CK_OBJECT_HANDLE *handles,
+                         CK_ULONG capacity, FindMode mode) noexcept {
   FindResult result;
   // The module takes a non-const template; it only reads a search template.
   result.initResult =

@@ -11,8 +11,8 @@ ModuleUnderTest::ModuleUnderTest() {
   if (module_ == nullptr) throw std::runtime_error("cannot load " VEXA_PKCS11_MODULE_FILE);
   auto control = reinterpret_cast<VexaModuleControlFunction>(
       platform::FindSymbol(module_, "vexa_module_control"));
-  auto list = reinterpret_cast<CK_C_GetFunctionList>(
-      platform::FindSymbol(module_, "C_GetFunctionList"));
+  auto list =
+      reinterpret_cast<CK_C_GetFunctionList>(platform::FindSymbol(module_, "C_GetFunctionList"));
   if (control == nullptr || list == nullptr) {
     throw std::runtime_error(VEXA_PKCS11_MODULE_FILE " has no test controls");
   }
@@ -50,8 +50,7 @@ std::vector<std::string> ModuleUnderTest::CallNames() const {
 }
 
 std::string NumberAttribute(const char *name, unsigned long value) {
-  return std::string(name) + "[" + std::to_string(sizeof(CK_ULONG)) + "]=" +
-         std::to_string(value);
+  return std::string(name) + "[" + std::to_string(sizeof(CK_ULONG)) + "]=" + std::to_string(value);
 }
 
 }  // namespace vexa::test

@@ -8,9 +8,7 @@ TraceRecorder::TraceRecorder(std::function<std::size_t()> mark) : mark_(std::mov
 
 TraceRecorder::~TraceRecorder() { binding::SetTraceRecorder(previous_); }
 
-void TraceRecorder::Line(const char *line) {
-  events_.push_back({line, mark_ ? mark_() : 0});
-}
+void TraceRecorder::Line(const char *line) { events_.push_back({line, mark_ ? mark_() : 0}); }
 
 void TraceRecorder::Dump(const uint8_t *bytes, std::size_t length) {
   events_.push_back({DumpText(bytes, length), mark_ ? mark_() : 0});
@@ -35,8 +33,7 @@ std::string DumpText(const void *bytes, std::size_t length) {
 
 std::string ResultDump(uint32_t result) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(result), static_cast<uint8_t>(result >> 8),
-                            static_cast<uint8_t>(result >> 16),
-                            static_cast<uint8_t>(result >> 24)};
+                            static_cast<uint8_t>(result >> 16), static_cast<uint8_t>(result >> 24)};
   return DumpText(bytes, sizeof bytes);
 }
 

@@ -12,7 +12,7 @@
 namespace vexa::test {
 
 struct TraceEvent {
-  std::string text;     // the line, or for a dump "dump:" and lowercase hex
+  std::string text;      // the line, or for a dump "dump:" and lowercase hex
   std::size_t mark = 0;  // what the mark function returned when it arrived
 };
 
