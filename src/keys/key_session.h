@@ -1,0 +1,63 @@
+// Pieces the key operations share inside their sessions: the key search by
+// class and identifier, the mechanisms, the caller's 32-bit length seen as a
+// CK_ULONG, and the working buffer handed to C_Sign and C_Encrypt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "binding/pkcs11.h"
+#include "binding/session.h"
+
+namespace vexa::keys {
+
+inline constexpr CK_OBJECT_CLASS kPublicKeyClass = CKO_PUBLIC_KEY;
+inline constexpr CK_OBJECT_CLASS kPrivateKeyClass = CKO_PRIVATE_KEY;
+inline constexpr CK_KEY_TYPE kRsaKeyType = CKK_RSA;
+
+// C_FindObjectsInit with {CKA_CLASS = keyClass, CKA_ID = the identifier
+// without its terminator}, then C_FindObjects for at most `capacity` handles
+// and C_FindObjectsFinal.
+binding::FindResult FindKey(binding::Session &session, CK_OBJECT_CLASS keyClass, const char *keyId,
+                            CK_OBJECT_HANDLE *handles, CK_ULONG capacity) noexcept;
+
+// Before a key pair is made under `keyId`: destroys the first private RSA key
+// that carries the identifier. The search runs its three calls whatever they
+// return, and no result is reported: a failed search or destruction lets
+// the caller go on.
+void DestroyPriorPrivateKey(binding::Session &session, const char *keyId) noexcept;
+
+// A mechanism without parameter.
+inline CK_MECHANISM Mechanism(CK_MECHANISM_TYPE type) noexcept { return {type, nullptr, 0}; }
+
+// A caller's unsigned 32-bit length (room on entry, bytes produced on
+// return) handed to a call that reads and writes a CK_ULONG. The value the
+// module leaves is written back when this goes out of scope.
+class CallerLength {
+ public:
+  explicit CallerLength(uint32_t *caller) noexcept : caller_(caller), value_(*caller) {}
+  ~CallerLength() { *caller_ = static_cast<uint32_t>(value_); }
+  CallerLength(const CallerLength &) = delete;
+  CallerLength &operator=(const CallerLength &) = delete;
+
+  CK_ULONG *Get() noexcept { return &value_; }
+
+ private:
+  uint32_t *caller_;
+  CK_ULONG value_;
+};
+
+// The data handed to C_Sign or C_Encrypt: zeroed at the start of the call,
+// wiped at its end, since it may hold a caller's secret.
+struct WorkingBuffer {
+  static constexpr std::size_t kSize = 256;
+
+  WorkingBuffer() noexcept = default;
+  ~WorkingBuffer();
+  WorkingBuffer(const WorkingBuffer &) = delete;
+  WorkingBuffer &operator=(const WorkingBuffer &) = delete;
+
+  uint8_t bytes[kSize] = {};
+};
+
+}  // namespace vexa::keys
