@@ -6,6 +6,7 @@ extern "C" {
 
 VEXA_API int32_t VEXA_CALL VEXA_GetKeyStatus(void) { return 0; }
 
-VEXA_API int32_t VEXA_CALL VEXA_C_Digest(void) __attribute__((alias("VEXA_GetKeyStatus")));
+VEXA_API int32_t VEXA_CALL VEXA_C_Digest(void)
+    __attribute__((alias("VEXA_GetKeyStatus"), copy(VEXA_GetKeyStatus)));
 
 }  // extern "C"
