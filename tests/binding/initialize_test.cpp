@@ -162,10 +162,12 @@ std::vector<FailureRow> FailureRows() {
   return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InitializeFailureTest, ::testing::ValuesIn(FailureRows()),
-                         [](const auto &info) {
-                           return std::string(info.param.name) + "_" + std::to_string(info.index);
-                         });
+std::string RowName(const ::testing::TestParamInfo<FailureRow> &row) {
+  return std::string(row.param.name) + "_" + std::to_string(row.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InitializeFailureTest, ::testing::ValuesIn(FailureRows()), RowName);
+});
 
 TEST_F(InitializeTest, FailureAfterTheFunctionListLeavesItBound) {
   Control().Script("C_GetSlotList", 1, CKR_DEVICE_ERROR, 0);
