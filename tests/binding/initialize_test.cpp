@@ -167,7 +167,6 @@ std::string RowName(const ::testing::TestParamInfo<FailureRow> &row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, InitializeFailureTest, ::testing::ValuesIn(FailureRows()), RowName);
-});
 
 TEST_F(InitializeTest, FailureAfterTheFunctionListLeavesItBound) {
   Control().Script("C_GetSlotList", 1, CKR_DEVICE_ERROR, 0);
