@@ -1,0 +1,123 @@
+#include "cipher/session_key_cipher.h"
+
+#include <cstring>
+
+#include "binding/session.h"
+#include "binding/template.h"
+#include "binding/wipe.h"
+#include "vexa_tk.h"
+
+namespace vexa::cipher {
+
+namespace {
+
+// The module's vendor cipher: the same number names the mechanism and the
+// key type of its secret key.
+constexpr CK_ULONG kVendorCipher = CKM_VENDOR_DEFINED + 0x21;
+constexpr CK_ULONG kSecretKeyClass = CKO_SECRET_KEY;
+constexpr CK_ULONG kSessionKeySize = VEXA_SESSION_KEY_SIZE;
+
+// One direction of the cipher: its two calls and the codes of its steps.
+struct Direction {
+  CK_C_EncryptInit CK_FUNCTION_LIST::*init;
+  CK_C_Encrypt CK_FUNCTION_LIST::*run;
+  int32_t openFailed;
+  int32_t generateFailed;
+  int32_t initFailed;
+  int32_t runFailed;
+};
+
+constexpr Direction kEncrypt = {
+    &CK_FUNCTION_LIST::C_EncryptInit, &CK_FUNCTION_LIST::C_Encrypt, -57, -60, -61, -62,
+};
+constexpr Direction kDecrypt = {
+    &CK_FUNCTION_LIST::C_DecryptInit, &CK_FUNCTION_LIST::C_Decrypt, -63, -64, -65, -66,
+};
+
+// The template of the temporary key object, holding its own copy of the
+// session key, which it wipes when it goes.
+class SessionKeyTemplate {
+ public:
+  explicit SessionKeyTemplate(const uint8_t *sessionKey) noexcept {
+    std::memcpy(value_, sessionKey, sizeof value_);
+  }
+  ~SessionKeyTemplate() { binding::SecureWipe(value_, sizeof value_); }
+  SessionKeyTemplate(const SessionKeyTemplate &) = delete;
+  SessionKeyTemplate &operator=(const SessionKeyTemplate &) = delete;
+
+  CK_ATTRIBUTE *Attributes() noexcept { return attributes_; }
+  CK_ULONG Count() const noexcept { return binding::CountOf(attributes_); }
+
+ private:
+  uint8_t value_[VEXA_SESSION_KEY_SIZE];
+  CK_ATTRIBUTE attributes_[8] = {
+      binding::Attribute::Number(CKA_CLASS, kSecretKeyClass),
+      binding::Attribute::Number(CKA_KEY_TYPE, kVendorCipher),
+      binding::Attribute::Flag(CKA_TOKEN, binding::kFalse),
+      binding::Attribute::Flag(CKA_PRIVATE, binding::kTrue),
+      binding::Attribute::Flag(CKA_ENCRYPT, binding::kTrue),
+      binding::Attribute::Flag(CKA_DECRYPT, binding::kTrue),
+      binding::Attribute::Bytes(CKA_VALUE, value_, sizeof value_),
+      binding::Attribute::Number(CKA_VALUE_LEN, kSessionKeySize),
+  };
+};
+
+// The key object lives from C_GenerateKey until this goes, which is before
+// the session that holds it closes.
+class TemporaryKey {
+ public:
+  TemporaryKey(binding::Session &session, CK_OBJECT_HANDLE key) noexcept
+      : session_(session), key_(key) {}
+  ~TemporaryKey() { session_.Functions().C_DestroyObject(session_.Handle(), key_); }
+  TemporaryKey(const TemporaryKey &) = delete;
+  TemporaryKey &operator=(const TemporaryKey &) = delete;
+
+  CK_OBJECT_HANDLE Handle() const noexcept { return key_; }
+
+ private:
+  binding::Session &session_;
+  CK_OBJECT_HANDLE key_;
+};
+
+int32_t Run(const Direction &direction, const uint8_t *sessionKey, const uint8_t *input,
+            uint32_t inputLength, uint8_t *output, uint32_t *outputLength) noexcept {
+  SessionKeyTemplate keyTemplate(sessionKey);
+  CK_MECHANISM mechanism = {kVendorCipher, nullptr, 0};
+
+  binding::Session session;
+  if (session.Open() != CKR_OK) return direction.openFailed;
+  CK_FUNCTION_LIST &functions = session.Functions();
+
+  CK_OBJECT_HANDLE generated = 0;
+  if (functions.C_GenerateKey(session.Handle(), &mechanism, keyTemplate.Attributes(),
+                              keyTemplate.Count(), &generated) != CKR_OK) {
+    return direction.generateFailed;
+  }
+  const TemporaryKey key(session, generated);
+
+  if ((functions.*direction.init)(session.Handle(), &mechanism, key.Handle()) != CKR_OK) {
+    return direction.initFailed;
+  }
+
+  // The caller's length word is 32 bits; the module's is a CK_ULONG. What the
+  // module leaves there goes back to the caller whatever the result.
+  CK_ULONG produced = *outputLength;
+  const CK_RV rv = (functions.*direction.run)(session.Handle(), const_cast<uint8_t *>(input),
+                                              inputLength, output, &produced);
+  *outputLength = static_cast<uint32_t>(produced);
+  return rv == CKR_OK ? 0 : direction.runFailed;
+}
+
+}  // namespace
+
+int32_t Encrypt(const uint8_t *sessionKey, const uint8_t *input, uint32_t inputLength,
+                uint8_t *output, uint32_t *outputLength) noexcept {
+  return Run(kEncrypt, sessionKey, input, inputLength, output, outputLength);
+}
+
+int32_t Decrypt(const uint8_t *sessionKey, const uint8_t *input, uint32_t inputLength,
+                uint8_t *output, uint32_t *outputLength) noexcept {
+  return Run(kDecrypt, sessionKey, input, inputLength, output, outputLength);
+}
+
+}  // namespace vexa::cipher
