@@ -1,0 +1,34 @@
+// Single-digit arithmetic of the verifier's multi-precision numbers. A digit
+// is an unsigned 32-bit word; products and quotients go through a 64-bit
+// intermediate, which gives exactly the two-digit product and the floor
+// quotient.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace vexa::verifier {
+
+using Digit = uint32_t;
+inline constexpr unsigned kDigitBits = 32;
+
+// a = b × c; a[0] the low digit, a[1] the high digit.
+inline void DigitProduct(Digit a[2], Digit b, Digit c) noexcept {
+  const uint64_t product = static_cast<uint64_t>(b) * c;
+  a[0] = static_cast<Digit>(product);
+  a[1] = static_cast<Digit>(product >> kDigitBits);
+}
+
+// q = floor((b[1] × 2^32 + b[0]) / c). Requires b[1] < c, so that the quotient
+// fits one digit (c is then non-zero).
+inline void DigitQuotient(Digit *q, const Digit b[2], Digit c) noexcept {
+  const uint64_t dividend = static_cast<uint64_t>(b[1]) << kDigitBits | b[0];
+  *q = static_cast<Digit>(dividend / c);
+}
+
+// Number of bits up to and including the highest set bit: 0 to 32.
+inline unsigned DigitBitLength(Digit digit) noexcept {
+  return static_cast<unsigned>(std::bit_width(digit));
+}
+
+}  // namespace vexa::verifier

@@ -1,0 +1,160 @@
+// Montgomery multiplication and squaring by product scanning: each column of
+// the double-width product and its reduction is summed in a three-limb
+// accumulator, so a limb of the result is stored once.
+#include "verifier/montgomery.h"
+
+namespace vexa::verifier {
+
+namespace {
+
+template <typename Limb>
+struct Accumulator {
+  using Wide = typename WideOf<Limb>::type;
+  static constexpr unsigned kBits = sizeof(Limb) * 8;
+
+  Wide low = 0;  // the two lower limbs
+  Limb high = 0;
+
+  void MulAdd(Limb x, Limb y) {
+    const Wide product = static_cast<Wide>(x) * y;
+    low += product;
+    high += low < product ? 1 : 0;
+  }
+  void Add(const Accumulator &other) {
+    low += other.low;
+    high += other.high + (low < other.low ? 1 : 0);
+  }
+  Limb Low() const { return static_cast<Limb>(low); }
+  // Moves to the next column: drops the low limb.
+  void Shift() {
+    low = low >> kBits | static_cast<Wide>(high) << kBits;
+    high = 0;
+  }
+};
+
+// r (n limbs) + carry × R is below 2n; brings it below n.
+template <typename Limb>
+void FinalSubtract(Limb *r, Limb carry, const Limb *m, std::size_t n) {
+  if (carry == 0) {
+    for (std::size_t i = n; i-- > 0;) {
+      if (r[i] != m[i]) {
+        if (r[i] < m[i]) return;
+        break;
+      }
+    }
+  }
+  Limb borrow = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Limb x = r[i];
+    const Limb y = m[i];
+    r[i] = x - y - borrow;
+    borrow = (x < y || (x == y && borrow != 0)) ? 1 : 0;
+  }
+}
+
+// Column by column: addProducts(acc, k, first, last) adds the operand
+// products x[i]·y[k − i] of column k for i in [first, last]; the reduction
+// multiples q[i]·m[k − i] are added here. Column k < n fixes q[k] so that the
+// column's low limb becomes zero; columns n and above give r.
+template <typename Limb, typename AddProducts>
+void ProductScan(Limb *r, const MontModulus<Limb> &mod, Limb *q, AddProducts &&addProducts) {
+  const std::size_t n = mod.limbs;
+  const Limb *m = mod.n;
+  Accumulator<Limb> acc;
+  for (std::size_t k = 0; k < n; ++k) {
+    addProducts(acc, k, 0, k);
+    for (std::size_t i = 0; i < k; ++i) acc.MulAdd(q[i], m[k - i]);
+    q[k] = acc.Low() * mod.n0inv;
+    acc.MulAdd(q[k], m[0]);
+    acc.Shift();
+  }
+  for (std::size_t k = n; k + 1 < 2 * n; ++k) {
+    addProducts(acc, k, k - n + 1, n - 1);
+    for (std::size_t i = k - n + 1; i < n; ++i) acc.MulAdd(q[i], m[k - i]);
+    r[k - n] = acc.Low();
+    acc.Shift();
+  }
+  r[n - 1] = acc.Low();
+  acc.Shift();
+  FinalSubtract(r, acc.Low(), m, n);
+}
+
+}  // namespace
+
+template <typename Limb>
+void MontSetup(MontModulus<Limb> *mod, const Digit *d, std::size_t dd) noexcept {
+  constexpr std::size_t per = MontModulus<Limb>::kDigitsPerLimb;
+  mod->limbs = (dd + per - 1) / per;
+  LimbsFromDigits(mod->n, mod->limbs, d, dd);
+  // Newton's iteration doubles the correct low bits of the inverse; an odd
+  // x is its own inverse modulo 8.
+  const Limb n0 = mod->n[0];
+  Limb inverse = n0;
+  for (unsigned bits = 3; bits < sizeof(Limb) * 8; bits *= 2) {
+    inverse *= static_cast<Limb>(2 - n0 * inverse);
+  }
+  mod->n0inv = static_cast<Limb>(0 - inverse);
+}
+
+template <typename Limb>
+void LimbsFromDigits(Limb *out, std::size_t limbs, const Digit *in, std::size_t digits) noexcept {
+  constexpr std::size_t per = MontModulus<Limb>::kDigitsPerLimb;
+  for (std::size_t i = 0; i < limbs; ++i) {
+    Limb value = 0;
+    for (std::size_t j = 0; j < per; ++j) {
+      const std::size_t index = i * per + j;
+      if (index < digits) value |= static_cast<Limb>(in[index]) << (j * kDigitBits);
+    }
+    out[i] = value;
+  }
+}
+
+template <typename Limb>
+void DigitsFromLimbs(Digit *out, std::size_t digits, const Limb *in, std::size_t limbs) noexcept {
+  constexpr std::size_t per = MontModulus<Limb>::kDigitsPerLimb;
+  for (std::size_t index = 0; index < digits; ++index) {
+    const std::size_t limb = index / per;
+    out[index] =
+        limb < limbs ? static_cast<Digit>(in[limb] >> (index % per * kDigitBits)) : 0;
+  }
+}
+
+template <typename Limb>
+void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod,
+             Limb *q) noexcept {
+  ProductScan(r, mod, q,
+              [a, b](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t last) {
+                for (std::size_t i = first; i <= last; ++i) acc.MulAdd(a[i], b[k - i]);
+              });
+}
+
+template <typename Limb>
+void MontSqr(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept {
+  ProductScan(r, mod, q,
+              [a](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t) {
+                // Each cross product a[i]·a[k − i], i < k − i, counts twice.
+                Accumulator<Limb> cross;
+                for (std::size_t i = first; 2 * i < k; ++i) cross.MulAdd(a[i], a[k - i]);
+                acc.Add(cross);
+                acc.Add(cross);
+                if (k % 2 == 0) acc.MulAdd(a[k / 2], a[k / 2]);
+              });
+}
+
+#define VEXA_MONTGOMERY_INSTANCES(Limb)                                                        \
+  template void MontSetup<Limb>(MontModulus<Limb> *, const Digit *, std::size_t) noexcept;    \
+  template void LimbsFromDigits<Limb>(Limb *, std::size_t, const Digit *,                     \
+                                      std::size_t) noexcept;                                  \
+  template void DigitsFromLimbs<Limb>(Digit *, std::size_t, const Limb *,                     \
+                                      std::size_t) noexcept;                                  \
+  template void MontMul<Limb>(Limb *, const Limb *, const Limb *, const MontModulus<Limb> &,  \
+                              Limb *) noexcept;                                               \
+  template void MontSqr<Limb>(Limb *, const Limb *, const MontModulus<Limb> &, Limb *) noexcept;
+
+VEXA_MONTGOMERY_INSTANCES(uint32_t)
+#if defined(__SIZEOF_INT128__)
+VEXA_MONTGOMERY_INSTANCES(uint64_t)
+#endif
+#undef VEXA_MONTGOMERY_INSTANCES
+
+}  // namespace vexa::verifier

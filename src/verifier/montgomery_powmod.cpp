@@ -1,0 +1,97 @@
+#include "verifier/montgomery_powmod.h"
+
+#include "verifier/exponent_window.h"
+#include "verifier/montgomery.h"
+#include "verifier/scratch.h"
+
+namespace vexa::verifier {
+
+namespace {
+
+// p (dd digits) = b·R mod d, R = 2^(32·rDigits), by shifting b up and
+// reducing, at most dd digits at a time so that each dividend stays within
+// BnReduce's limit.
+void ToMontgomeryForm(Digit *p, const Digit *b, std::size_t bDigits, const Digit *d,
+                      std::size_t dd, std::size_t rDigits) noexcept {
+  Scratch<Digit, kBnProductDigits> shifted("MontgomeryPowMod.shifted");
+  BnReduce(p, b, bDigits, d, dd);
+  for (std::size_t done = 0; done < rDigits;) {
+    const std::size_t step = rDigits - done < dd ? rDigits - done : dd;
+    BnClear(shifted, step);
+    BnCopy(shifted + step, p, dd);
+    BnReduce(p, shifted, dd + step, d, dd);
+    done += step;
+  }
+}
+
+}  // namespace
+
+template <typename Limb>
+void MontgomeryPowModWith(Digit *a, const Digit *b, const Digit *c, std::size_t cDigits,
+                          const Digit *d, std::size_t dDigits) noexcept {
+  const std::size_t k = BnSignificantDigits(c, cDigits);
+  if (k == 0) {
+    BnClear(a, dDigits);
+    a[0] = 1;
+    return;
+  }
+  using Modulus = MontModulus<Limb>;
+  constexpr std::size_t kLimbs = Modulus::kMaxLimbs;
+  Scratch<Modulus, 1> mod("MontgomeryPowMod.mod");
+  Scratch<Digit, kBnDigits> base("MontgomeryPowMod.base");
+  // powers + (s − 1) × kLimbs is b^s·R mod d for s = 1, 2, 3.
+  Scratch<Limb, 3 * kLimbs> powers("MontgomeryPowMod.powers");
+  Scratch<Limb, kLimbs> t("MontgomeryPowMod.t");
+  Scratch<Limb, kLimbs> q("MontgomeryPowMod.q");
+
+  const std::size_t dd = BnSignificantDigits(d, dDigits);
+  MontSetup(mod.get(), d, dd);
+  const Modulus &m = *mod.get();
+  const std::size_t n = m.limbs;
+  ToMontgomeryForm(base, b, dDigits, d, dd, n * Modulus::kDigitsPerLimb);
+  Limb *p1 = powers;
+  Limb *p2 = powers + kLimbs;
+  Limb *p3 = powers + 2 * kLimbs;
+  LimbsFromDigits(p1, n, base.get(), dd);
+  MontSqr(p2, p1, m, q.get());
+  MontMul(p3, p2, p1, m, q.get());
+
+  bool tIsOne = true;
+  WalkExponentWindows(
+      c, k,
+      [&] {
+        if (!tIsOne) MontSqr(t.get(), t.get(), m, q.get());
+      },
+      [&](Digit window) {
+        const Limb *power = powers + (window - 1) * kLimbs;
+        if (tIsOne) {
+          for (std::size_t i = 0; i < n; ++i) t[i] = power[i];
+          tIsOne = false;
+        } else {
+          MontMul(t.get(), t.get(), power, m, q.get());
+        }
+      });
+
+  // Out of Montgomery form: multiply by 1.
+  Limb *one = p1;
+  one[0] = 1;
+  for (std::size_t i = 1; i < n; ++i) one[i] = 0;
+  MontMul(t.get(), t.get(), one, m, q.get());
+  DigitsFromLimbs(a, dDigits, t.get(), n);
+}
+
+template void MontgomeryPowModWith<uint32_t>(Digit *, const Digit *, const Digit *,
+                                             std::size_t, const Digit *,
+                                             std::size_t) noexcept;
+#if defined(__SIZEOF_INT128__)
+template void MontgomeryPowModWith<uint64_t>(Digit *, const Digit *, const Digit *,
+                                             std::size_t, const Digit *,
+                                             std::size_t) noexcept;
+#endif
+
+void MontgomeryPowMod(Digit *a, const Digit *b, const Digit *c, std::size_t cDigits,
+                      const Digit *d, std::size_t dDigits) noexcept {
+  MontgomeryPowModWith<MontLimb>(a, b, c, cDigits, d, dDigits);
+}
+
+}  // namespace vexa::verifier

@@ -1,0 +1,41 @@
+// Fixed-size temporaries of the arithmetic. A Scratch lives in the frame of
+// one call, starts zeroed, and is overwritten with zeros when it goes out of
+// scope, on every return path. Nothing here touches the heap.
+#pragma once
+
+#include <cstddef>
+
+#include "verifier/bytes.h"
+
+namespace vexa::verifier {
+
+class ScratchProbe;
+ScratchProbe *CurrentScratchProbe() noexcept;
+// Tells an installed probe (tests only) about a temporary just wiped.
+void ReportScratchWiped(ScratchProbe *probe, const char *name, const void *bytes,
+                        std::size_t length, bool heldData) noexcept;
+bool AllBytesZero(const void *bytes, std::size_t length) noexcept;
+
+template <typename T, std::size_t N>
+class Scratch {
+ public:
+  explicit Scratch(const char *name) noexcept : name_(name) {}
+  ~Scratch() {
+    ScratchProbe *probe = CurrentScratchProbe();
+    const bool heldData = probe != nullptr && !AllBytesZero(data_, sizeof data_);
+    WipeBytes(data_, 0, sizeof data_);
+    if (probe != nullptr) ReportScratchWiped(probe, name_, data_, sizeof data_, heldData);
+  }
+  Scratch(const Scratch &) = delete;
+  Scratch &operator=(const Scratch &) = delete;
+
+  T *get() noexcept { return data_; }
+  operator T *() noexcept { return data_; }
+  static constexpr std::size_t size() noexcept { return N; }
+
+ private:
+  T data_[N] = {};
+  const char *name_;
+};
+
+}  // namespace vexa::verifier
