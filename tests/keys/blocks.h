@@ -1,0 +1,41 @@
+// Byte strings for the key tests: patterns and PKCS#1 v1.5 blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vexa::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// `count` bytes of a spread pattern beginning with `first`; a first byte
+// above 0x7E makes the journal print them in hex.
+inline Bytes Pattern(std::size_t count, uint8_t first) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i * 29);
+  return bytes;
+}
+
+// `count` bytes none of which is zero, as type 02 padding is.
+inline Bytes NonZero(std::size_t count) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(1 + (i * 37) % 255);
+  return bytes;
+}
+
+// A padded block: leading byte, block type, padding, separator 00, payload.
+inline Bytes Block(uint8_t leading, uint8_t type, const Bytes &padding, const Bytes &payload) {
+  Bytes block = {leading, type};
+  block.insert(block.end(), padding.begin(), padding.end());
+  block.push_back(0x00);
+  block.insert(block.end(), payload.begin(), payload.end());
+  return block;
+}
+
+// A block of type 01 as long as a 1024-bit key, around `payload`.
+inline Bytes Type01Block(const Bytes &payload) {
+  return Block(0x00, 0x01, Bytes(128 - 3 - payload.size(), 0xFF), payload);
+}
+
+}  // namespace vexa::test
