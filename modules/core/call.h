@@ -1,0 +1,59 @@
+// How every entry point runs: under the module lock, journaled, with the
+// scripted result applied, and with no exception leaving it.
+#pragma once
+
+#include <new>
+#include <string>
+
+#include "core/journal.h"
+#include "core/module_instance.h"
+
+namespace vexa::modules {
+
+enum class Access {
+  kAlways,       // C_Initialize
+  kInitialized,  // needs C_Initialize, not the token's content
+  kToken,        // reaches the token: bracketed by the face's access
+};
+
+template <class Body>
+CK_RV Perform(Module &module, Access access, Body &body) {
+  if (access != Access::kAlways && !module.Initialized()) return CKR_CRYPTOKI_NOT_INITIALIZED;
+  if (access != Access::kToken) return body(module);
+  TokenAccess token(module);
+  if (token.Begun() != CKR_OK) return token.Begun();
+  const CK_RV rv = body(module);
+  const CK_RV ended = token.End();
+  return ended != CKR_OK ? ended : rv;
+}
+
+// `describe` adds the arguments to the journal line before the call;
+// `report` adds the outputs after it, given the call's own result. A call
+// scripted not to be performed reports nothing.
+template <class Describe, class Body, class Report>
+CK_RV Call(const char *function, Access access, Describe describe, Body body,
+           Report report) noexcept {
+  try {
+    std::lock_guard<std::mutex> hold(ModuleLock());
+    Module &module = TheModule();
+    CallLine line(function);
+    describe(line);
+    const ScriptAction script = module.TheScripts().Next(function);
+    CK_RV rv = script.result;
+    if (!script.scripted || script.perform) {
+      const CK_RV performed = Perform(module, access, body);
+      report(line, performed);
+      if (!script.scripted) rv = performed;
+    }
+    module.TheJournal().Add(line.Finish(rv));
+    return rv;
+  } catch (const std::bad_alloc &) {
+    return CKR_HOST_MEMORY;
+  } catch (...) {
+    return CKR_GENERAL_ERROR;
+  }
+}
+
+inline void NoOutputs(CallLine &, CK_RV) {}
+
+}  // namespace vexa::modules

@@ -1,0 +1,84 @@
+// What differs between the two stand-in modules. The shared core keeps the
+// sessions, the login rules, the objects and the call journal; a face adds
+// the token's identity, where its content lives, and the cryptography:
+//   - the test module: an in-memory token and fake, easily checked results;
+//   - the soft token: a token kept in a store file and real RSA and AES.
+// The core calls its face with the module lock held.
+#pragma once
+
+#include "binding/pkcs11.h"
+#include "core/attributes.h"
+#include "core/bytes.h"
+#include "core/token.h"
+
+namespace vexa::modules {
+
+// The vendor-defined mechanism and key type of the session-key cipher.
+inline constexpr CK_MECHANISM_TYPE kVendorCipher = CKM_VENDOR_DEFINED + 0x21;
+inline constexpr CK_KEY_TYPE kVendorKeyType = CKK_VENDOR_DEFINED + 0x21;
+inline constexpr CK_ULONG kVendorKeyLength = 16;
+inline constexpr CK_ULONG kVendorBlockLength = 16;
+
+inline constexpr CK_ULONG kMinRsaBits = 512;
+inline constexpr CK_ULONG kMaxRsaBits = 4096;
+
+struct ModuleFacts {
+  const char *manufacturer;
+  const char *libraryDescription;
+  const char *slotDescription;
+  const char *tokenModel;
+  CK_ULONG minPinLength;
+  CK_ULONG maxPinLength;
+};
+
+// Where a new object comes from; strict checks differ between them.
+enum class NewObject { kCreated, kGeneratedPublic, kGeneratedPrivate, kGeneratedSecret };
+
+enum class RsaOperation { kSign, kEncrypt, kDecrypt };
+
+class Face {
+ public:
+  virtual ~Face() = default;
+
+  virtual const ModuleFacts &Facts() const = 0;
+
+  // C_Initialize: takes the token in (the soft token loads or creates its
+  // store). CKR_DEVICE_ERROR refuses a store it cannot read.
+  virtual CK_RV Attach(Token &token) = 0;
+  // C_Finalize: lets the token go.
+  virtual void Detach(Token &token) = 0;
+  // Is the token's content at hand? The test module's always is; the soft
+  // token's only between C_Initialize and C_Finalize.
+  virtual bool Available() const = 0;
+  // Around every call that reaches the token while initialised: the soft
+  // token takes its store lock and reloads a store another process changed,
+  // then saves what the call changed and lets the lock go.
+  virtual CK_RV BeginAccess(Token &token) = 0;
+  virtual CK_RV EndAccess(Token &token) = 0;
+  // The control Reset: the test module empties its token.
+  virtual void Reset(Token &token) = 0;
+
+  virtual Bytes NewPinSalt() = 0;
+  virtual Bytes PinDigest(const Bytes &salt, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;
+
+  // Checks of a new object's template beyond the shared ones.
+  virtual CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) = 0;
+
+  // Fills the key material of a new key pair into the two templates (at
+  // least CKA_MODULUS and CKA_PUBLIC_EXPONENT in both).
+  virtual CK_RV GenerateRsaKeyPair(CK_ULONG bits, const Bytes &publicExponent,
+                                   Attributes &publicKey, Attributes &privateKey) = 0;
+  // One RSA operation. The core has checked the mechanism, the key's class
+  // and the input length: PKCS at most k-11 bytes, raw at most k bytes for
+  // sign and encrypt, exactly k bytes for decrypt (k the modulus length).
+  virtual CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Attributes &key,
+                    const Bytes &input, Bytes &output) = 0;
+  // The session-key cipher on whole 16-byte blocks (checked by the core).
+  virtual CK_RV VendorCipher(bool encrypt, const Bytes &key, const Bytes &input, Bytes &output) = 0;
+  virtual CK_RV Random(CK_BYTE *output, CK_ULONG length) = 0;
+};
+
+// Each module defines its face.
+Face &ModuleFace();
+
+}  // namespace vexa::modules
