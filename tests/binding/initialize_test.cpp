@@ -112,6 +112,9 @@ TEST_P(InitializeFailureTest, ReturnsTheStepCodeTracesItAndLeavesTheHandle) {
   EXPECT_THAT(Timeline(), ElementsAreArray(row.timeline));
 }
 
+// Rows print by name in test listings.
+void PrintTo(const FailureRow &row, std::ostream *out) { *out << row.name; }
+
 std::string Dump(CK_RV rv) { return ResultDump(static_cast<uint32_t>(rv)); }
 
 std::vector<FailureRow> FailureRows() {
@@ -181,11 +184,12 @@ TEST_F(InitializeTest, FinalizeReturnsZeroWhateverTheModuleSays) {
   ASSERT_EQ(VEXA_Initialize(&handle), 0);
   Control().Script("C_Finalize", 1, CKR_GENERAL_ERROR, 0);
   Control().JournalClear();
+  const size_t tracedBefore = trace_->Events().size();
 
   EXPECT_EQ(VEXA_Finalize(), 0);
   EXPECT_THAT(module_->CallNames(), ElementsAre("C_Finalize"));
   EXPECT_EQ(binding::Binding().functions, nullptr);
-  EXPECT_TRUE(trace_->Events().empty()) << "Finalize traces nothing";
+  EXPECT_EQ(trace_->Events().size(), tracedBefore) << "Finalize traces nothing";
 }
 
 TEST_F(InitializeTest, FinalizeWhileUnboundCallsNothing) {
