@@ -1,0 +1,143 @@
+// vexa key generate | import | public | delete
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <memory>
+
+#include "commands.h"
+#include "errors.h"
+#include "token.h"
+#include "vexa_tk.h"
+
+namespace vexa::cli {
+namespace {
+
+// The bit length the library reads public keys back at.
+constexpr uint32_t kReadableBits = 1024;
+
+struct KeyOptions {
+  std::string id;
+  uint32_t bits = kReadableBits;
+  std::string format = "pem";
+};
+
+void DescribeKey(Report &r, const PublicKeyRecord &record) {
+  r.result().Int("bits", ModulusBits(record));
+  r.result().String("fingerprint_sha256", Fingerprint(record));
+}
+
+void Generate(Report &r, PinOptions &pins, const KeyOptions &key) {
+  Token token(r);
+  LogIn(r, pins);
+  Check(r, "VEXA_GenerateKeyPair", VEXA_GenerateKeyPair(nullptr, key.id.c_str(), 0, 0, key.bits));
+  r.result().String("id", key.id);
+  if (key.bits != kReadableBits) {
+    r.result().Int("bits", key.bits);
+    r.Warn(
+        "the library reads public keys back as 1024-bit keys only: `vexa key public`, "
+        "`encrypt` and `verify --id` cannot use this key");
+    r.Say("generated a " + std::to_string(key.bits) + "-bit RSA key pair '" + key.id + "'");
+    return;
+  }
+  const PublicKeyRecord record = TokenPublicKey(r, key.id);
+  DescribeKey(r, record);
+  r.Say("generated a 1024-bit RSA key pair '" + key.id +
+        "'; SHA-256 of its public key: " + Fingerprint(record));
+}
+
+void Import(Report &r, Context &context, const KeyOptions &key) {
+  Bytes input = ReadCommandInput(context);
+  PrivateKeyRecord record;
+  PrivateRecordFromKey(input, InputName(context), record);
+  Wipe(input.data(), input.size());
+  PublicKeyRecord public_half{};
+  std::copy_n(record.data(), public_half.size(), public_half.begin());
+  Token token(r);
+  LogIn(r, context.pins);
+  Check(r, "VEXA_SetKeyPair", VEXA_SetKeyPair(nullptr, key.id.c_str(), 0, record.data()));
+  r.result().String("id", key.id);
+  DescribeKey(r, public_half);
+  r.Say("imported the RSA key pair '" + key.id +
+        "'; SHA-256 of its public key: " + Fingerprint(public_half));
+}
+
+void Public(Report &r, PinOptions &pins, const KeyOptions &key) {
+  static const std::map<std::string, KeyFormat> kFormats = {
+      {"pem", KeyFormat::kPem}, {"der", KeyFormat::kDer}, {"record", KeyFormat::kRecord}};
+  Token token(r);
+  LogIn(r, pins);
+  const PublicKeyRecord record = TokenPublicKey(r, key.id);
+  const KeyFormat format = kFormats.at(key.format);
+  r.result().String("id", key.id);
+  r.result().String("format", key.format);
+  DescribeKey(r, record);
+  r.Output(EncodePublicKey(record, format), format == KeyFormat::kPem);
+}
+
+void Delete(Report &r, PinOptions &pins, const KeyOptions &key) {
+  Token token(r);
+  LogIn(r, pins);
+  TokenPublicKey(r, key.id);  // a missing key is an error, not a silent success
+  Check(r, "VEXA_DeleteKey", VEXA_DeleteKey(nullptr, key.id.c_str()));
+  // VEXA_DeleteKey searches without a login; a module that hides private
+  // keys from such a search keeps the key. Say so rather than claim success.
+  PublicKeyRecord probe{};
+  const int32_t still = VEXA_GetPublicKey(nullptr, key.id.c_str(), 0, probe.data());
+  r.Trace("VEXA_GetPublicKey -> " + std::to_string(still));
+  if (still == 0) {
+    Fail("the key '" + key.id +
+         "' is still on the token: its module hides private keys from a session without "
+         "login, and VEXA_DeleteKey does not log in");
+  }
+  r.result().String("id", key.id);
+  r.result().Bool("deleted", true);
+  r.Say("deleted every object with the identifier '" + key.id + "'");
+}
+
+}  // namespace
+
+void AddKeyCommands(CLI::App &app, Context &context) {
+  auto key = std::make_shared<KeyOptions>();
+  CLI::App *group = app.add_subcommand("key", "generate, import, read and delete RSA key pairs");
+  group->require_subcommand(1);
+  PinOptions &pins = context.pins;
+  auto add_id = [key](CLI::App *command) {
+    command->add_option("--id", key->id, "the key identifier (its CKA_ID on the token)")
+        ->required();
+  };
+
+  CLI::App *generate =
+      AddCommand(*group, context, "key", "generate", "have the token generate an RSA key pair",
+                 [&pins, key](Report &r) { Generate(r, pins, *key); });
+  add_id(generate);
+  generate->add_option("--bits", key->bits, "modulus length; 1024 is what the library reads back")
+      ->check(CLI::Range(512, 4096))
+      ->capture_default_str();
+  AddPinOptions(*generate, pins, {PinRole::kUser});
+
+  CLI::App *import = AddCommand(*group, context, "key", "import",
+                                "import a 1024-bit RSA private key (PEM or DER, PKCS#1 or PKCS#8)",
+                                [&context, key](Report &r) { Import(r, context, *key); });
+  add_id(import);
+  AddInOption(*import, context, "the private key file");
+  AddPinOptions(*import, pins, {PinRole::kUser});
+
+  CLI::App *public_key =
+      AddCommand(*group, context, "key", "public",
+                 "write the public key as SubjectPublicKeyInfo (PEM or DER) or as the record",
+                 [&pins, key](Report &r) { Public(r, pins, *key); });
+  add_id(public_key);
+  public_key->add_option("--format", key->format, "pem, der or record (516 bytes)")
+      ->check(CLI::IsMember({"pem", "der", "record"}))
+      ->capture_default_str();
+  AddOutOptions(*public_key, context, "where to write the key");
+  AddPinOptions(*public_key, pins, {PinRole::kUser});
+
+  CLI::App *remove = AddCommand(*group, context, "key", "delete",
+                                "delete the key pair and every object with its identifier",
+                                [&pins, key](Report &r) { Delete(r, pins, *key); });
+  add_id(remove);
+  AddPinOptions(*remove, pins, {PinRole::kUser});
+}
+
+}  // namespace vexa::cli

@@ -1,0 +1,119 @@
+// vexa data put | get, vexa cert put | get: labelled data objects, and
+// certificates among them.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "commands.h"
+#include "errors.h"
+#include "keys_pem.h"
+#include "token.h"
+#include "vexa_tk.h"
+
+namespace vexa::cli {
+namespace {
+
+// The most that VEXA_ReadData reads back.
+constexpr std::size_t kMaxData = 10240;
+
+struct ObjectOptions {
+  std::string label;
+  std::string format = "pem";
+};
+
+// VEXA_WriteData and VEXA_SetPublicKeyCert; VEXA_ReadData and
+// VEXA_GetPublicKeyCert: the same shapes, the same use.
+using WriteExport = int32_t (*)(VEXA_HANDLE, const char *, const uint8_t *, uint32_t);
+using ReadExport = int32_t (*)(VEXA_HANDLE, const char *, uint8_t *, uint32_t *);
+
+void Store(Report &r, const ObjectOptions &o, const char *name, WriteExport write,
+           const Bytes &value, const std::string &what) {
+  Token token(r);
+  Check(r, name,
+        write(nullptr, o.label.c_str(), value.data(), static_cast<uint32_t>(value.size())));
+  r.result().String("label", o.label);
+  r.result().Int("length", static_cast<int64_t>(value.size()));
+  r.Say("stored " + std::to_string(value.size()) + " bytes of " + what + " under '" + o.label +
+        "'");
+}
+
+Bytes Load(Report &r, const ObjectOptions &o, const char *name, ReadExport read, std::size_t room) {
+  Token token(r);
+  Bytes value(room);
+  auto length = static_cast<uint32_t>(value.size());
+  Check(r, name, read(nullptr, o.label.c_str(), value.data(), &length));
+  value.resize(length);
+  r.result().String("label", o.label);
+  return value;
+}
+
+void PutData(Report &r, const Context &context, const ObjectOptions &o) {
+  Store(r, o, "VEXA_WriteData", VEXA_WriteData, ReadCommandInput(context, kMaxData), "data");
+}
+
+void GetData(Report &r, const ObjectOptions &o) {
+  r.Output(Load(r, o, "VEXA_ReadData", VEXA_ReadData, kMaxData));
+}
+
+void PutCert(Report &r, const Context &context, const ObjectOptions &o) {
+  const Bytes der = CertificateToDer(ReadCommandInput(context), InputName(context));
+  if (der.size() > VEXA_CERTIFICATE_BUFFER_SIZE) {
+    Usage("the certificate takes " + std::to_string(der.size()) +
+          " bytes in DER; `vexa cert get` reads at most 2000 (store it with `vexa data put`)");
+  }
+  Store(r, o, "VEXA_SetPublicKeyCert", VEXA_SetPublicKeyCert, der, "DER certificate");
+}
+
+void GetCert(Report &r, const ObjectOptions &o) {
+  Bytes der =
+      Load(r, o, "VEXA_GetPublicKeyCert", VEXA_GetPublicKeyCert, VEXA_CERTIFICATE_BUFFER_SIZE);
+  r.result().String("format", o.format);
+  if (o.format == "pem") {
+    r.Output(CertificateToPem(der), true);
+  } else {
+    r.Output(std::move(der));
+  }
+}
+
+CLI::App *AddLabelled(CLI::App &group, Context &context, const std::shared_ptr<ObjectOptions> &o,
+                      const std::string &path, const std::string &name,
+                      const std::string &description, std::function<void(Report &)> run) {
+  CLI::App *command = AddCommand(group, context, path, name, description, std::move(run));
+  command->add_option("--label", o->label, "the object's label (case matters)")->required();
+  return command;
+}
+
+}  // namespace
+
+void AddObjectCommands(CLI::App &app, Context &context) {
+  auto o = std::make_shared<ObjectOptions>();
+
+  CLI::App *data = app.add_subcommand("data", "store and read labelled data objects");
+  data->require_subcommand(1);
+  CLI::App *put = AddLabelled(*data, context, o, "data", "put",
+                              "store data (at most 10240 bytes) under a label, replacing what "
+                              "was there",
+                              [&context, o](Report &r) { PutData(r, context, *o); });
+  AddInOption(*put, context, "the data");
+  CLI::App *get =
+      AddLabelled(*data, context, o, "data", "get",
+                  "read the data stored under a label (\"file_CSP\" always gives 956 bytes)",
+                  [o](Report &r) { GetData(r, *o); });
+  AddOutOptions(*get, context, "where to write the data");
+
+  CLI::App *cert = app.add_subcommand("cert", "store and read certificates");
+  cert->require_subcommand(1);
+  CLI::App *cert_put = AddLabelled(*cert, context, o, "cert", "put",
+                                   "store an X.509 certificate (PEM or DER in, stored as DER)",
+                                   [&context, o](Report &r) { PutCert(r, context, *o); });
+  AddInOption(*cert_put, context, "the certificate");
+  CLI::App *cert_get = AddLabelled(*cert, context, o, "cert", "get",
+                                   "read a certificate (at most 2000 bytes), as PEM or DER",
+                                   [o](Report &r) { GetCert(r, *o); });
+  cert_get->add_option("--format", o->format, "pem or der")
+      ->check(CLI::IsMember({"pem", "der"}))
+      ->capture_default_str();
+  AddOutOptions(*cert_get, context, "where to write the certificate");
+}
+
+}  // namespace vexa::cli

@@ -1,0 +1,207 @@
+// vexa sign | verify | encrypt | decrypt: RSA with the token's keys, and the
+// library's software verifier.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "commands.h"
+#include "errors.h"
+#include "signatures.h"
+#include "token.h"
+#include "vexa_tk.h"
+
+namespace vexa::cli {
+namespace {
+
+// The largest input of VEXA_Sign, VEXA_PublicEncrypt and VEXA_PrivateDecrypt.
+constexpr std::size_t kMaxRsaInput = 256;
+constexpr std::size_t kBlock = 128;
+
+struct RsaOptions {
+  std::string id;
+  std::string pubkey;
+  std::string digest;
+  std::string data;
+  bool raw = false;
+};
+
+Bytes LimitedInput(const Context &context, const char *what) {
+  Bytes input = ReadCommandInput(context);
+  if (input.size() > kMaxRsaInput) {
+    Usage(InputName(context) + " holds " + std::to_string(input.size()) + " bytes; " + what +
+          " takes at most 256");
+  }
+  return input;
+}
+
+void Sign(Report &r, Context &context, const RsaOptions &o) {
+  Bytes data;
+  if (o.digest.empty()) {
+    data = LimitedInput(context, "sign (without --digest)");
+  } else {
+    data = DigestInfo(o.digest, ReadCommandInput(context));
+    r.result().String("digest", o.digest);
+  }
+  Token token(r);
+  LogIn(r, context.pins);
+  Bytes signature(kMaxRsaInput);
+  auto length = static_cast<uint32_t>(signature.size());
+  Check(r, "VEXA_Sign",
+        VEXA_Sign(nullptr, o.id.c_str(), 0, data.data(), static_cast<uint32_t>(data.size()),
+                  signature.data(), &length));
+  signature.resize(length);
+  r.result().String("id", o.id);
+  r.result().Int("signed_length", static_cast<int64_t>(data.size()));
+  r.Say("signed " + std::to_string(data.size()) + " bytes with '" + o.id + "'");
+  r.Output(std::move(signature));
+}
+
+// Whether the recovered block carries what was signed; `why` says how not.
+bool Judge(Report &r, const Bytes &block, const RsaOptions &o, std::string &why) {
+  const std::optional<Bytes> payload = Type01Payload(block);
+  if (payload) r.result().String("payload_hex", ToHex(*payload));
+  if (o.data.empty()) {
+    why = "the recovered block is no PKCS#1 signature block (type 01)";
+    return payload.has_value();
+  }
+  const Bytes message = ReadInput(o.data);
+  const Bytes expected = o.digest.empty() ? message : DigestInfo(o.digest, message);
+  if (expected.size() == block.size()) {
+    why = "the recovered block differs from the data";
+    return block == expected;  // a block signed raw
+  }
+  why = payload
+            ? "the signature carries other data" + std::string(o.digest.empty() ? "" : " (hash)")
+            : "the recovered block is no PKCS#1 signature block (type 01)";
+  return payload && *payload == expected;
+}
+
+void Verify(Report &r, Context &context, const RsaOptions &o) {
+  if (o.id.empty() == o.pubkey.empty()) Usage("give the key with --id or --pubkey");
+  if (!o.digest.empty() && o.data.empty()) Usage("--digest needs the signed message in --data");
+  const Bytes signature = LimitedInput(context, "verify");
+  PublicKeyRecord record{};
+  std::unique_ptr<Token> token;
+  if (o.pubkey.empty()) {
+    token = std::make_unique<Token>(r);
+    LogIn(r, context.pins);
+  } else {
+    record = PublicRecordFromKey(ReadInput(o.pubkey), "'" + o.pubkey + "'");
+  }
+  Bytes block(kBlock);
+  auto length = static_cast<uint32_t>(block.size());
+  Check(r, "VEXA_Verify",
+        VEXA_Verify(nullptr, o.id.c_str(), 0, o.pubkey.empty() ? nullptr : record.data(),
+                    signature.data(), static_cast<uint32_t>(signature.size()), block.data(),
+                    &length));
+  block.resize(length);
+  if (o.raw) {
+    r.Say("recovered the " + std::to_string(block.size()) + "-byte block");
+    r.Output(std::move(block));
+    return;
+  }
+  std::string why;
+  const bool verified = Judge(r, block, o, why);
+  r.result().Bool("verified", verified);
+  if (!verified) throw CliError(Exit::kBadSignature, "the signature does not verify: " + why);
+  r.Say(o.data.empty() ? "signature verifies: a PKCS#1 v1.5 block under the key"
+                       : "signature verifies: it carries the data");
+  if (!context.options.out.empty()) r.Output(std::move(block));
+}
+
+void Encrypt(Report &r, Context &context, const RsaOptions &o) {
+  if (o.id.empty() == o.pubkey.empty()) Usage("give the key with --id or --pubkey");
+  const Bytes data = LimitedInput(context, "encrypt");
+  PublicKeyRecord record{};
+  if (!o.pubkey.empty()) record = PublicRecordFromKey(ReadInput(o.pubkey), "'" + o.pubkey + "'");
+  Token token(r);
+  if (o.pubkey.empty()) {
+    // The token keeps no public-key object for its key pairs: read the
+    // public half and hand it to VEXA_PublicEncrypt as a record.
+    LogIn(r, context.pins);
+    record = TokenPublicKey(r, o.id);
+  }
+  Bytes out(kMaxRsaInput);
+  auto length = static_cast<uint32_t>(out.size());
+  Check(r, "VEXA_PublicEncrypt",
+        VEXA_PublicEncrypt(nullptr, o.id.c_str(), 0, record.data(), data.data(),
+                           static_cast<uint32_t>(data.size()), out.data(), &length));
+  out.resize(length);
+  r.Say("encrypted " + std::to_string(data.size()) + " bytes");
+  r.Output(std::move(out));
+}
+
+void Decrypt(Report &r, Context &context, const RsaOptions &o) {
+  const Bytes data = LimitedInput(context, "decrypt");
+  Token token(r);
+  LogIn(r, context.pins);
+  Bytes out(kMaxRsaInput);
+  auto length = static_cast<uint32_t>(out.size());
+  Check(r, "VEXA_PrivateDecrypt",
+        VEXA_PrivateDecrypt(nullptr, o.id.c_str(), 0, data.data(),
+                            static_cast<uint32_t>(data.size()), out.data(), &length));
+  out.resize(length);
+  r.Say("decrypted " + std::to_string(length) + " bytes");
+  r.Output(std::move(out));
+}
+
+}  // namespace
+
+void AddRsaCommands(CLI::App &app, Context &context) {
+  auto o = std::make_shared<RsaOptions>();
+  PinOptions &pins = context.pins;
+  const auto digests =
+      CLI::IsMember(std::vector<std::string>(std::begin(kDigests), std::end(kDigests)));
+  const std::string id_help = "the key identifier on the token";
+
+  CLI::App *sign = AddCommand(
+      app, context, "", "sign",
+      "sign data (at most 256 bytes; a 128-byte block is signed as a block) or, with --digest, "
+      "the hash of a message",
+      [&context, o](Report &r) { Sign(r, context, *o); });
+  sign->add_option("--id", o->id, id_help)->required();
+  sign->add_option("--digest", o->digest,
+                   "hash the input and sign its DigestInfo: a standard RSASSA-PKCS1-v1_5 "
+                   "signature (sha1, sha224, sha256, sha384, sha512)")
+      ->check(digests);
+  AddInOption(*sign, context, "the data or message");
+  AddOutOptions(*sign, context, "where to write the signature");
+  AddPinOptions(*sign, pins, {PinRole::kUser});
+
+  CLI::App *verify =
+      AddCommand(app, context, "", "verify",
+                 "recover a signature's block with the library's software verifier and check it",
+                 [&context, o](Report &r) { Verify(r, context, *o); });
+  CLI::Option *id = verify->add_option("--id", o->id, "read the public key from the token");
+  verify->add_option("--pubkey", o->pubkey, "a public key file (PEM or DER, or a 516-byte record)")
+      ->excludes(id);
+  verify->add_option("--data", o->data,
+                     "the signed data (or, with --digest, message): the signature must carry it");
+  verify->add_option("--digest", o->digest, "the signature carries the DigestInfo of --data")
+      ->check(digests);
+  verify->add_flag("--raw", o->raw, "only recover the block and write it; judge nothing");
+  AddInOption(*verify, context, "the signature");
+  AddOutOptions(*verify, context, "where to write the recovered 128-byte block");
+  AddPinOptions(*verify, pins, {PinRole::kUser});
+
+  CLI::App *encrypt = AddCommand(app, context, "", "encrypt",
+                                 "encrypt on the token with RSA PKCS#1 v1.5 (at most 117 bytes "
+                                 "for a 1024-bit key)",
+                                 [&context, o](Report &r) { Encrypt(r, context, *o); });
+  CLI::Option *encrypt_id = encrypt->add_option("--id", o->id, "the key pair on the token");
+  encrypt->add_option("--pubkey", o->pubkey, "a public key file (PEM or DER, or a 516-byte record)")
+      ->excludes(encrypt_id);
+  AddInOption(*encrypt, context, "the data");
+  AddOutOptions(*encrypt, context, "where to write the ciphertext");
+  AddPinOptions(*encrypt, pins, {PinRole::kUser});
+
+  CLI::App *decrypt =
+      AddCommand(app, context, "", "decrypt", "decrypt with a private key on the token",
+                 [&context, o](Report &r) { Decrypt(r, context, *o); });
+  decrypt->add_option("--id", o->id, id_help)->required();
+  AddInOption(*decrypt, context, "the ciphertext");
+  AddOutOptions(*decrypt, context, "where to write the plaintext");
+  AddPinOptions(*decrypt, pins, {PinRole::kUser});
+}
+
+}  // namespace vexa::cli

@@ -1,0 +1,167 @@
+// vexa cipher encrypt | decrypt | key, vexa random, vexa format: the
+// token's session-key cipher, its random generator, and formatting.
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <memory>
+
+#include "commands.h"
+#include "errors.h"
+#include "token.h"
+#include "vexa_tk.h"
+
+namespace vexa::cli {
+namespace {
+
+constexpr std::size_t kCipherBlock = 16;
+constexpr uint32_t kMaxRandom = 65536;
+
+struct TokenOptions {
+  std::string key_hex;
+  std::string key_file;
+  bool pad = false;
+  uint32_t count = 0;
+  bool yes = false;
+};
+
+// The 16-byte session key; wiped when it goes.
+class SessionKey {
+ public:
+  explicit SessionKey(const TokenOptions &o) {
+    if (o.key_hex.empty() == o.key_file.empty()) Usage("give the key with --key or --key-file");
+    Bytes bytes;
+    if (!o.key_hex.empty()) {
+      bytes = FromHex(o.key_hex, "--key");
+    } else {
+      bytes = ReadInput(o.key_file, 64);
+      if (bytes.size() != key_.size()) bytes = FromHex(AsText(bytes), "the key file");
+    }
+    const bool fits = bytes.size() == key_.size();
+    if (fits) std::copy(bytes.begin(), bytes.end(), key_.begin());
+    Wipe(bytes.data(), bytes.size());
+    if (!fits) Usage("the session key must be 16 bytes (32 hexadecimal digits)");
+  }
+  ~SessionKey() { Wipe(key_.data(), key_.size()); }
+  SessionKey(const SessionKey &) = delete;
+  SessionKey &operator=(const SessionKey &) = delete;
+
+  const uint8_t *data() const { return key_.data(); }
+
+ private:
+  std::array<uint8_t, VEXA_SESSION_KEY_SIZE> key_{};
+};
+
+void AddPadding(Bytes &data) {
+  const auto pad = static_cast<uint8_t>(kCipherBlock - data.size() % kCipherBlock);
+  data.insert(data.end(), pad, pad);
+}
+
+void RemovePadding(Bytes &data) {
+  const uint8_t pad = data.empty() ? 0 : data.back();
+  bool valid = pad >= 1 && pad <= kCipherBlock && pad <= data.size();
+  for (std::size_t i = 0; valid && i < pad; ++i) valid = data[data.size() - 1 - i] == pad;
+  if (!valid)
+    Fail("the decrypted data ends in no valid padding: wrong key, or not made with --pad");
+  data.resize(data.size() - pad);
+}
+
+using CipherExport = int32_t (*)(VEXA_HANDLE, uint32_t, uint32_t, const uint8_t *, uint32_t,
+                                 const uint8_t *, uint32_t, uint8_t *, uint32_t *);
+
+void Cipher(Report &r, const Context &context, const TokenOptions &o, bool encrypt) {
+  const SessionKey key(o);
+  Bytes data = ReadCommandInput(context);
+  if (encrypt && o.pad) AddPadding(data);
+  Token token(r);
+  const CipherExport run = encrypt ? VEXA_Encrypt : VEXA_Decrypt;
+  Bytes out(data.size() + kCipherBlock);
+  auto length = static_cast<uint32_t>(out.size());
+  Check(r, encrypt ? "VEXA_Encrypt" : "VEXA_Decrypt",
+        run(nullptr, 0, 0, key.data(), 0, data.data(), static_cast<uint32_t>(data.size()),
+            out.data(), &length));
+  out.resize(length);
+  if (!encrypt && o.pad) RemovePadding(out);
+  r.result().Int("length", static_cast<int64_t>(out.size()));
+  r.Output(std::move(out));
+}
+
+void Random(Report &r, const TokenOptions &o) {
+  Token token(r);
+  Bytes out(o.count);
+  Check(r, "VEXA_GenerateRandomBytes", VEXA_GenerateRandomBytes(nullptr, out.data(), o.count));
+  r.Output(std::move(out));
+}
+
+void NewSessionKey(Report &r) {
+  Token token(r);
+  Bytes out(VEXA_SESSION_KEY_SIZE);
+  Check(r, "VEXA_GenerateSessionKey",
+        VEXA_GenerateSessionKey(nullptr, out.data(), static_cast<uint32_t>(out.size())));
+  r.Output(std::move(out));
+}
+
+void Format(Report &r, const TokenOptions &o) {
+  RequireConfirmation(o.yes, "formatting personalises the token again and resets both PINs");
+  Check(r, "VEXA_Format", VEXA_Format());
+  // VEXA_Format leaves the library unbound: bind again to report on it.
+  Token token(r);
+  uint8_t icsn[VEXA_ICSN_SIZE] = {};
+  Check(r, "VEXA_GetICSN", VEXA_GetICSN(nullptr, icsn));
+  r.result().String("serial", SerialText(icsn));
+  r.result().Bool("formatted", true);
+  r.Say("formatted the token " + SerialText(icsn) +
+        "; its PINs are the defaults that formatting sets (see the README)");
+}
+
+}  // namespace
+
+void RequireConfirmation(bool yes, const std::string &what) {
+  if (yes) return;
+  if (!ConfirmOnTerminal(what + ". Go on?")) {
+    Usage(what + ": confirm with --yes");
+  }
+}
+
+void AddTokenCommands(CLI::App &app, Context &context) {
+  auto o = std::make_shared<TokenOptions>();
+
+  CLI::App *cipher = app.add_subcommand(
+      "cipher", "the token's cipher under a 16-byte session key (AES-128-ECB on the soft token)");
+  cipher->require_subcommand(1);
+  for (const bool encrypt : {true, false}) {
+    CLI::App *command =
+        AddCommand(*cipher, context, "cipher", encrypt ? "encrypt" : "decrypt",
+                   encrypt ? "encrypt data on the token" : "decrypt data on the token",
+                   [&context, o, encrypt](Report &r) { Cipher(r, context, *o, encrypt); });
+    CLI::Option *key = command->add_option("--key", o->key_hex,
+                                           "the session key as 32 hexadecimal digits (visible to "
+                                           "other users: prefer --key-file)");
+    command->add_option("--key-file", o->key_file, "a file with the key: 16 bytes, or hex")
+        ->excludes(key);
+    command->add_flag("--pad", o->pad,
+                      encrypt ? "pad the data to whole 16-byte blocks (PKCS#7)"
+                              : "remove PKCS#7 padding after decrypting");
+    AddInOption(*command, context, "the data");
+    AddOutOptions(*command, context, "where to write the result");
+  }
+  CLI::App *key = AddCommand(*cipher, context, "cipher", "key",
+                             "make a 16-byte session key from the token's random generator",
+                             [](Report &r) { NewSessionKey(r); });
+  AddOutOptions(*key, context, "where to write the key");
+
+  CLI::App *random =
+      AddCommand(app, context, "", "random", "random bytes from the token's generator",
+                 [o](Report &r) { Random(r, *o); });
+  random->add_option("count", o->count, "how many bytes (1 to 65536)")
+      ->required()
+      ->check(CLI::Range(1u, kMaxRandom));
+  AddOutOptions(*random, context, "where to write the bytes");
+
+  CLI::App *format =
+      AddCommand(app, context, "", "format",
+                 "personalise the token anew and write its container record; resets both PINs",
+                 [o](Report &r) { Format(r, *o); });
+  format->add_flag("-y,--yes", o->yes, "do not ask for confirmation");
+}
+
+}  // namespace vexa::cli

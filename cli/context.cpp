@@ -1,0 +1,107 @@
+#include "context.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "errors.h"
+
+namespace vexa::cli {
+
+void Report::Progress(const std::string &line) const {
+  if (options_.json || options_.quiet) return;
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void Report::Warn(const std::string &line) const {
+  if (!options_.quiet) std::fprintf(stderr, "vexa: %s\n", line.c_str());
+}
+
+void Report::Trace(const std::string &line) const {
+  if (options_.verbose) std::fprintf(stderr, "vexa: %s\n", line.c_str());
+}
+
+void Report::Output(Bytes bytes, bool text) {
+  output_ = std::move(bytes);
+  output_is_text_ = text;
+}
+
+void Report::Finish() {
+  bool product_on_stdout = false;
+  if (output_) {
+    const Bytes &bytes = *output_;
+    Json output = Json::Object();
+    output.Int("length", static_cast<int64_t>(bytes.size()));
+    if (!IsStdio(options_.out)) {
+      WriteOutput(options_.out, bytes);
+      output.String("file", options_.out);
+    } else if (options_.json) {
+      if (output_is_text_) {
+        output.String("text", AsText(bytes));
+      } else {
+        output.String("hex", ToHex(bytes));
+      }
+    } else {
+      product_on_stdout = true;
+      const bool as_hex = !output_is_text_ && (options_.hex || StdoutIsTerminal());
+      if (as_hex && !options_.hex) {
+        Warn("binary output shown as hex on a terminal; use --out FILE or a pipe for the bytes");
+      }
+      WriteOutput(options_.out, as_hex ? ToBytes(ToHex(bytes) + "\n") : bytes);
+    }
+    result_.Member("output", output);
+  }
+  if (options_.json || options_.quiet) return;
+  std::FILE *stream = product_on_stdout ? stderr : stdout;
+  for (const std::string &line : lines_) std::fprintf(stream, "%s\n", line.c_str());
+  std::fflush(stream);
+}
+
+CLI::App *AddCommand(CLI::App &parent, Context &context, const std::string &path,
+                     const std::string &name, const std::string &description,
+                     std::function<void(Report &)> run) {
+  CLI::App *command = parent.add_subcommand(name, description);
+  const std::string full = path.empty() ? name : path + " " + name;
+  command->callback([&context, full, run = std::move(run)] {
+    context.command = full;
+    context.run = run;
+  });
+  AddReportOptions(*command, context);
+  return command;
+}
+
+void AddReportOptions(CLI::App &command, Context &context) {
+  Options &o = context.options;
+  command.add_flag("--json", o.json, "print one JSON object with the result (see docs/cli.md)")
+      ->group("Output");
+  command.add_flag("-q,--quiet", o.quiet, "print nothing but the product and errors")
+      ->group("Output");
+  command.add_flag("-v,--verbose", o.verbose, "trace every library call and its result")
+      ->group("Output");
+}
+
+void AddInOption(CLI::App &command, Context &context, const std::string &what) {
+  command.add_option("-i,--in", context.options.in, what + " (default: standard input)")
+      ->group("Input and output");
+}
+
+void AddOutOptions(CLI::App &command, Context &context, const std::string &what) {
+  command.add_option("-o,--out", context.options.out, what + " (default: standard output)")
+      ->group("Input and output");
+  command.add_flag("--hex", context.options.hex, "write binary output as hexadecimal text")
+      ->group("Input and output");
+}
+
+std::string InputName(const Context &context) {
+  return IsStdio(context.options.in) ? "standard input" : "'" + context.options.in + "'";
+}
+
+Bytes ReadCommandInput(const Context &context, std::size_t limit) {
+  if (IsStdio(context.options.in) && context.pins.from_stdin) {
+    Usage("--pin-stdin takes standard input for the PINs: give the data with --in FILE");
+  }
+  return ReadInput(context.options.in, limit);
+}
+
+}  // namespace vexa::cli

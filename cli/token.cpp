@@ -1,0 +1,94 @@
+#include "token.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "errors.h"
+#include "vexa_tk.h"
+
+namespace vexa::cli {
+
+void Check(const Report &report, std::string_view export_name, int32_t result) {
+  report.Trace(std::string(export_name) + " -> " + std::to_string(result));
+  if (result != 0) throw ResultError(export_name, result);
+}
+
+Token::Token(const Report &report, bool bind) : report_(report) {
+  if (bind) Rebind();
+}
+
+Token::~Token() {
+  if (bound_) {
+    const int32_t result = VEXA_Finalize();
+    report_.Trace("VEXA_Finalize -> " + std::to_string(result));
+  }
+}
+
+void Token::Rebind() {
+  VEXA_HANDLE handle = nullptr;
+  const int32_t result = VEXA_Initialize(&handle);
+  // A failed VEXA_Initialize may leave the module loaded; finalising it
+  // then is harmless, so the destructor does it either way.
+  bound_ = true;
+  Check(report_, "VEXA_Initialize", result);
+}
+
+void LogIn(const Report &report, const Secret &pin) {
+  if (pin.size() > kMaxUserPin) {
+    Usage("the user PIN is longer than " + std::to_string(kMaxUserPin) +
+          " characters, more than the library keeps");
+  }
+  Check(report, "VEXA_VerifyPin", VEXA_VerifyPin(nullptr, 0, pin.data(), pin.size()));
+}
+
+void LogIn(const Report &report, PinOptions &pins) {
+  const Secret pin = ReadPin(pins, PinRole::kUser);
+  LogIn(report, pin);
+}
+
+PublicKeyRecord TokenPublicKey(const Report &report, const std::string &id) {
+  PublicKeyRecord record{};
+  Check(report, "VEXA_GetPublicKey", VEXA_GetPublicKey(nullptr, id.c_str(), 0, record.data()));
+  return record;
+}
+
+std::string SerialText(const uint8_t (&icsn)[VEXA_ICSN_SIZE]) {
+  std::string text(reinterpret_cast<const char *>(icsn), VEXA_ICSN_SIZE);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool IsContainerRecord(std::span<const uint8_t> value) {
+  static constexpr uint8_t kMagic[] = {0xA4, 0xA3, 0xA2, 0xA1};
+  return value.size() == VEXA_CSP_CONTAINER_RECORD_SIZE &&
+         std::equal(std::begin(kMagic), std::end(kMagic), value.begin());
+}
+
+std::string LibraryPath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&VEXA_Initialize), &info) == 0 || info.dli_fname == nullptr) {
+    return "";
+  }
+  return info.dli_fname;
+}
+
+std::string ModulePath() {
+  std::string found;
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, std::size_t, void *data) {
+        const std::string_view path = info->dlpi_name;
+        const std::string_view name = "/norvalep11v211.dll";
+        if (path.size() >= name.size() && path.substr(path.size() - name.size()) == name) {
+          *static_cast<std::string *>(data) = std::string(path);
+          return 1;
+        }
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+}  // namespace vexa::cli
