@@ -1,0 +1,68 @@
+// A test against the soft token, on a store of its own: a fresh temporary
+// folder is handed to the module before it initialises, and the library is
+// bound to it. The folder goes at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "module_under_test.h"
+#include "vexa_tk.h"
+
+namespace vexa::test {
+
+class SoftTokenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vexa_softtoken_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    store_ = pattern;
+    ASSERT_EQ(setenv("VEXA_SOFTTOKEN_DIR", store_.c_str(), 1), 0);
+    module_ = std::make_unique<ModuleUnderTest>();
+    module_->Control().Reset();
+    Bind();
+  }
+  void TearDown() override {
+    VEXA_Finalize();
+    module_.reset();
+    std::filesystem::remove_all(store_);
+  }
+
+  void Bind() {
+    VEXA_HANDLE handle = nullptr;
+    ASSERT_EQ(VEXA_Initialize(&handle), 0);
+  }
+
+  const VexaModuleControl &Control() { return module_->Control(); }
+  ModuleUnderTest &Module() { return *module_; }
+
+  // Objects of `objectClass` on the token, and data objects under `label`.
+  size_t CountClass(CK_OBJECT_CLASS objectClass) {
+    CK_ATTRIBUTE search[] = {{CKA_CLASS, &objectClass, sizeof objectClass}};
+    return Control().CountObjects(search, 1);
+  }
+  size_t CountLabel(const char *label) {
+    CK_OBJECT_CLASS data = CKO_DATA;
+    CK_ATTRIBUTE search[] = {
+        {CKA_CLASS, &data, sizeof data},
+        {CKA_LABEL, const_cast<char *>(label), static_cast<CK_ULONG>(std::strlen(label))},
+    };
+    return Control().CountObjects(search, 2);
+  }
+
+  void ExpectNoSessionLeft() {
+    EXPECT_EQ(Control().OpenSessionCount(), 0u) << "a session was left open";
+  }
+
+ private:
+  std::filesystem::path store_;
+  std::unique_ptr<ModuleUnderTest> module_;
+};
+
+}  // namespace vexa::test
