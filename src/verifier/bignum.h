@@ -24,7 +24,7 @@
 
 namespace vexa::verifier {
 
-inline constexpr std::size_t kBnDigits = 81;             // 319 bytes need 80
+inline constexpr std::size_t kBnDigits = 81;  // 319 bytes need 80
 inline constexpr std::size_t kBnProductDigits = 2 * kBnDigits;
 inline constexpr std::size_t kBnDividendDigits = 2 * kBnDigits + 1;
 
@@ -37,8 +37,7 @@ void BnFromBytes(Digit *a, std::size_t digits, const uint8_t *bytes,
 // Writes a (over `digits` digits) as a big-endian string of exactly
 // `byteCount` bytes: zero-filled in front, high-order bytes that do not fit
 // dropped.
-void BnToBytes(uint8_t *bytes, std::size_t byteCount, const Digit *a,
-               std::size_t digits) noexcept;
+void BnToBytes(uint8_t *bytes, std::size_t byteCount, const Digit *a, std::size_t digits) noexcept;
 
 void BnCopy(Digit *a, const Digit *b, std::size_t digits) noexcept;  // a = b
 void BnClear(Digit *a, std::size_t digits) noexcept;                 // a = 0

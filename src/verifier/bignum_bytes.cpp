@@ -15,8 +15,7 @@ void BnFromBytes(Digit *a, std::size_t digits, const uint8_t *bytes,
   }
 }
 
-void BnToBytes(uint8_t *bytes, std::size_t byteCount, const Digit *a,
-               std::size_t digits) noexcept {
+void BnToBytes(uint8_t *bytes, std::size_t byteCount, const Digit *a, std::size_t digits) noexcept {
   std::size_t left = byteCount;
   for (std::size_t i = 0; i < digits && left > 0; ++i) {
     Digit value = a[i];

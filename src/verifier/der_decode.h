@@ -41,8 +41,7 @@ struct DerMember {
 // bytes) sets the nominal size: up to 64 bytes 512, up to 128 bytes 1024,
 // up to 256 bytes 2048. The exponent value must fit its 319-byte field. A
 // failure may leave bits and the modulus written.
-int32_t DecodePublicKeyDer(const uint8_t *encoding, uint32_t length,
-                           SoftPublicKey *key) noexcept;
+int32_t DecodePublicKeyDer(const uint8_t *encoding, uint32_t length, SoftPublicKey *key) noexcept;
 
 // Splits a SEQUENCE into copies of its members. A SEQUENCE whose length
 // octet is 0x00 is empty (*first = null) whatever the input length. *first

@@ -83,7 +83,8 @@ int32_t EncodeTlv(const DerElement *source, uint8_t tag, DerElement **element,
                   uint8_t **contentAt) noexcept {
   const uint8_t tagNumber = TagNumber(tag);
   const bool unusedBitsOctet = tagNumber == kTagBitString;
-  const bool signOctet = tagNumber == kTagInteger && source->length > 0 && (source->data[0] & 0x80) != 0;
+  const bool signOctet =
+      tagNumber == kTagInteger && source->length > 0 && (source->data[0] & 0x80) != 0;
   const uint64_t content =
       uint64_t{source->length} + (unusedBitsOctet ? 1 : 0) + (signOctet ? 1 : 0);
   if (content > UINT32_MAX) return -1;

@@ -25,6 +25,10 @@ struct Accumulator {
     high += other.high + (low < other.low ? 1 : 0);
   }
   Limb Low() const { return static_cast<Limb>(low); }
+  // Adds x[i]·y[k − i] for i in [first, end).
+  void MulAddRun(const Limb *x, const Limb *y, std::size_t k, std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) MulAdd(x[i], y[k - i]);
+  }
   // Moves to the next column: drops the low limb.
   void Shift() {
     low = low >> kBits | static_cast<Wide>(high) << kBits;
@@ -52,25 +56,24 @@ void FinalSubtract(Limb *r, Limb carry, const Limb *m, std::size_t n) {
   }
 }
 
-// Column by column: addProducts(acc, k, first, last) adds the operand
-// products x[i]·y[k − i] of column k for i in [first, last]; the reduction
-// multiples q[i]·m[k − i] are added here. Column k < n fixes q[k] so that the
-// column's low limb becomes zero; columns n and above give r.
-template <typename Limb, typename AddProducts>
-void ProductScan(Limb *r, const MontModulus<Limb> &mod, Limb *q, AddProducts &&addProducts) {
+// Column by column: column(acc, k, first, end) adds the products of
+// column k, those of the operands and the reduction multiples q[i]·m[k − i]
+// for i in [first, end) (q[k] of a column k < n is not known yet and comes
+// here). Column k < n then fixes q[k] so that the column's low limb becomes
+// zero; columns n and above give r.
+template <typename Limb, typename Column>
+void ProductScan(Limb *r, const MontModulus<Limb> &mod, Limb *q, Column &&column) {
   const std::size_t n = mod.limbs;
   const Limb *m = mod.n;
   Accumulator<Limb> acc;
   for (std::size_t k = 0; k < n; ++k) {
-    addProducts(acc, k, 0, k);
-    for (std::size_t i = 0; i < k; ++i) acc.MulAdd(q[i], m[k - i]);
+    column(acc, k, 0, k);
     q[k] = acc.Low() * mod.n0inv;
     acc.MulAdd(q[k], m[0]);
     acc.Shift();
   }
   for (std::size_t k = n; k + 1 < 2 * n; ++k) {
-    addProducts(acc, k, k - n + 1, n - 1);
-    for (std::size_t i = k - n + 1; i < n; ++i) acc.MulAdd(q[i], m[k - i]);
+    column(acc, k, k - n + 1, n);
     r[k - n] = acc.Low();
     acc.Shift();
   }
@@ -114,41 +117,67 @@ void DigitsFromLimbs(Digit *out, std::size_t digits, const Limb *in, std::size_t
   constexpr std::size_t per = MontModulus<Limb>::kDigitsPerLimb;
   for (std::size_t index = 0; index < digits; ++index) {
     const std::size_t limb = index / per;
-    out[index] =
-        limb < limbs ? static_cast<Digit>(in[limb] >> (index % per * kDigitBits)) : 0;
+    out[index] = limb < limbs ? static_cast<Digit>(in[limb] >> (index % per * kDigitBits)) : 0;
   }
 }
 
 template <typename Limb>
 void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod,
              Limb *q) noexcept {
-  ProductScan(r, mod, q,
-              [a, b](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t last) {
-                for (std::size_t i = first; i <= last; ++i) acc.MulAdd(a[i], b[k - i]);
-              });
+  const Limb *m = mod.n;
+  ProductScan(
+      r, mod, q,
+      [a, b, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
+        // Operand and reduction products side by side, in two sums.
+        Accumulator<Limb> reduction;
+        for (std::size_t i = first; i < end; ++i) {
+          acc.MulAdd(a[i], b[k - i]);
+          reduction.MulAdd(q[i], m[k - i]);
+        }
+        if (end == k) acc.MulAdd(a[k], b[0]);  // column k < n: i = k
+        acc.Add(reduction);
+      });
 }
 
 template <typename Limb>
 void MontSqr(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept {
+  const Limb *m = mod.n;
   ProductScan(r, mod, q,
-              [a](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t) {
+              [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
                 // Each cross product a[i]·a[k − i], i < k − i, counts twice.
+                // The reduction run [first, end) is about twice as long as
+                // the cross run [first, half): it is summed in two halves,
+                // alongside the cross products.
+                const std::size_t half = (k + 1) / 2;
+                const std::size_t crossCount = half - first;
+                const std::size_t secondCount = end - half;
+                const std::size_t both = crossCount < secondCount ? crossCount : secondCount;
                 Accumulator<Limb> cross;
-                for (std::size_t i = first; 2 * i < k; ++i) cross.MulAdd(a[i], a[k - i]);
+                Accumulator<Limb> reduction;
+                for (std::size_t j = 0; j < both; ++j) {
+                  const std::size_t i = first + j;
+                  cross.MulAdd(a[i], a[k - i]);
+                  acc.MulAdd(q[i], m[k - i]);
+                  reduction.MulAdd(q[half + j], m[k - half - j]);
+                }
+                for (std::size_t i = first + both; i < half; ++i) {
+                  cross.MulAdd(a[i], a[k - i]);
+                  acc.MulAdd(q[i], m[k - i]);
+                }
+                reduction.MulAddRun(q, m, k, half + both, end);
+                acc.Add(reduction);
                 acc.Add(cross);
                 acc.Add(cross);
                 if (k % 2 == 0) acc.MulAdd(a[k / 2], a[k / 2]);
               });
 }
 
-#define VEXA_MONTGOMERY_INSTANCES(Limb)                                                        \
-  template void MontSetup<Limb>(MontModulus<Limb> *, const Digit *, std::size_t) noexcept;    \
-  template void LimbsFromDigits<Limb>(Limb *, std::size_t, const Digit *,                     \
-                                      std::size_t) noexcept;                                  \
-  template void DigitsFromLimbs<Limb>(Digit *, std::size_t, const Limb *,                     \
-                                      std::size_t) noexcept;                                  \
-  template void MontMul<Limb>(Limb *, const Limb *, const Limb *, const MontModulus<Limb> &,  \
-                              Limb *) noexcept;                                               \
+#define VEXA_MONTGOMERY_INSTANCES(Limb)                                                          \
+  template void MontSetup<Limb>(MontModulus<Limb> *, const Digit *, std::size_t) noexcept;       \
+  template void LimbsFromDigits<Limb>(Limb *, std::size_t, const Digit *, std::size_t) noexcept; \
+  template void DigitsFromLimbs<Limb>(Digit *, std::size_t, const Limb *, std::size_t) noexcept; \
+  template void MontMul<Limb>(Limb *, const Limb *, const Limb *, const MontModulus<Limb> &,     \
+                              Limb *) noexcept;                                                  \
   template void MontSqr<Limb>(Limb *, const Limb *, const MontModulus<Limb> &, Limb *) noexcept;
 
 VEXA_MONTGOMERY_INSTANCES(uint32_t)

@@ -58,8 +58,7 @@ void DigitsFromLimbs(Digit *out, std::size_t digits, const Limb *in, std::size_t
 // workspace of mod.limbs limbs; it holds values derived from a and b after
 // the call, and its owner wipes it.
 template <typename Limb>
-void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod,
-             Limb *q) noexcept;
+void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod, Limb *q) noexcept;
 
 // r = a·a·R^−1 mod n, with the cross products formed once. Same rules as
 // MontMul.

@@ -11,8 +11,8 @@ namespace {
 // p (dd digits) = b·R mod d, R = 2^(32·rDigits), by shifting b up and
 // reducing, at most dd digits at a time so that each dividend stays within
 // BnReduce's limit.
-void ToMontgomeryForm(Digit *p, const Digit *b, std::size_t bDigits, const Digit *d,
-                      std::size_t dd, std::size_t rDigits) noexcept {
+void ToMontgomeryForm(Digit *p, const Digit *b, std::size_t bDigits, const Digit *d, std::size_t dd,
+                      std::size_t rDigits) noexcept {
   Scratch<Digit, kBnProductDigits> shifted("MontgomeryPowMod.shifted");
   BnReduce(p, b, bDigits, d, dd);
   for (std::size_t done = 0; done < rDigits;) {
@@ -80,17 +80,15 @@ void MontgomeryPowModWith(Digit *a, const Digit *b, const Digit *c, std::size_t 
   DigitsFromLimbs(a, dDigits, t.get(), n);
 }
 
-template void MontgomeryPowModWith<uint32_t>(Digit *, const Digit *, const Digit *,
-                                             std::size_t, const Digit *,
-                                             std::size_t) noexcept;
+template void MontgomeryPowModWith<uint32_t>(Digit *, const Digit *, const Digit *, std::size_t,
+                                             const Digit *, std::size_t) noexcept;
 #if defined(__SIZEOF_INT128__)
-template void MontgomeryPowModWith<uint64_t>(Digit *, const Digit *, const Digit *,
-                                             std::size_t, const Digit *,
-                                             std::size_t) noexcept;
+template void MontgomeryPowModWith<uint64_t>(Digit *, const Digit *, const Digit *, std::size_t,
+                                             const Digit *, std::size_t) noexcept;
 #endif
 
-void MontgomeryPowMod(Digit *a, const Digit *b, const Digit *c, std::size_t cDigits,
-                      const Digit *d, std::size_t dDigits) noexcept {
+void MontgomeryPowMod(Digit *a, const Digit *b, const Digit *c, std::size_t cDigits, const Digit *d,
+                      std::size_t dDigits) noexcept {
   MontgomeryPowModWith<MontLimb>(a, b, c, cDigits, d, dDigits);
 }
 

@@ -17,7 +17,7 @@ template <typename Limb>
 void MontgomeryPowModWith(Digit *a, const Digit *b, const Digit *c, std::size_t cDigits,
                           const Digit *d, std::size_t dDigits) noexcept;
 
-void MontgomeryPowMod(Digit *a, const Digit *b, const Digit *c, std::size_t cDigits,
-                      const Digit *d, std::size_t dDigits) noexcept;
+void MontgomeryPowMod(Digit *a, const Digit *b, const Digit *c, std::size_t cDigits, const Digit *d,
+                      std::size_t dDigits) noexcept;
 
 }  // namespace vexa::verifier

@@ -15,9 +15,7 @@ ScratchProbe *SetScratchProbe(ScratchProbe *probe) noexcept {
   return installed_probe.Install(probe);
 }
 
-ScratchProbe *CurrentScratchProbe() noexcept {
-  return installed_probe.Current();
-}
+ScratchProbe *CurrentScratchProbe() noexcept { return installed_probe.Current(); }
 
 void ReportScratchWiped(ScratchProbe *probe, const char *name, const void *bytes,
                         std::size_t length, bool heldData) noexcept {

@@ -10,8 +10,7 @@ namespace vexa::verifier {
 class ScratchProbe {
  public:
   virtual ~ScratchProbe() = default;
-  virtual void Wiped(const char *name, const void *bytes, std::size_t length,
-                     bool heldData) = 0;
+  virtual void Wiped(const char *name, const void *bytes, std::size_t length, bool heldData) = 0;
 };
 
 // Installs `probe` (null removes it) and returns the previous one.

@@ -25,8 +25,8 @@ int32_t Verify(const char *keyId, uint32_t passedOn, const uint8_t *publicKeyRec
   // non-zero modulus and exponent is verified.
   uint8_t der[kMaxPublicKeyDer];
   uint32_t derLength = 0;
-  if (EncodePublicKeyDer(record, der, &derLength, keys::public_record::kModulusSize,
-                         sizeof der) != 0) {
+  if (EncodePublicKeyDer(record, der, &derLength, keys::public_record::kModulusSize, sizeof der) !=
+      0) {
     return kVerifyKeyNotEncodable;
   }
 

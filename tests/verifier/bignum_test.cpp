@@ -271,6 +271,26 @@ TEST(BnDivModTest, QuotientAndRemainderRebuildTheDividend) {
   }
 }
 
+TEST(BnDivModTest, QuotientDigitEstimatedOneTooLargeIsCorrected) {
+  // Operands (least significant digit first) on which the estimate from the
+  // divisor's top two digits overshoots, so the divisor is added back.
+  const std::pair<Number, Number> cases[] = {
+      {FromDigits({0xFFFFFFFE, 2, 2, 0, 0x80000001}), FromDigits({1, 0, 1})},
+      {FromDigits({0xFFFFFFFF, 0x80000000, 1, 0, 0xFFFFFFFF}),
+       FromDigits({0x7FFFFFFF, 0, 0xFFFFFFFF})},
+      {FromDigits({0x7FFFFFFF, 0xFFFFFFFF, 0, 0, 0x80000001}),
+       FromDigits({0xFFFFFFFE, 0x80000001, 0x80000001})},
+      {FromDigits({0x80000001, 0x80000001, 0, 0x80000000, 0xFFFFFFFE}),
+       FromDigits({0xFFFFFFFF, 0x7FFFFFFF, 0x80000000})},
+  };
+  for (const auto &[c, d] : cases) {
+    Number q = NewNumber();
+    Number r = NewNumber();
+    BnDivMod(q.data(), r.data(), c.data(), 5, d.data(), 3);
+    ExpectDivision(c, 5, d, 3, q, r);
+  }
+}
+
 TEST(BnDivModTest, LongerDivisorGivesZeroQuotientAndTheDividendAsRemainder) {
   const Number c = FromDigits({0x12345678, 0x9ABCDEF0});
   const Number d = FromDigits({1, 2, 3});

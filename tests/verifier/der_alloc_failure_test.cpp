@@ -72,8 +72,8 @@ TEST(DerAllocationFailureTest, EncoderFailsWithMinusOne) {
   const int refusals = RefuseEachAllocation([&](int refuse, RefusingAllocator &allocator) {
     std::vector<uint8_t> out(kMaxPublicKeyDer, 0xEE);
     uint32_t length = 0xFFFFFFFF;
-    const int32_t result = EncodePublicKeyDer(record.data(), out.data(), &length, 256,
-                                              kMaxPublicKeyDer);
+    const int32_t result =
+        EncodePublicKeyDer(record.data(), out.data(), &length, 256, kMaxPublicKeyDer);
     if (allocator.Refused()) {
       EXPECT_EQ(result, -1) << refuse;
       EXPECT_EQ(length, 0xFFFFFFFFu) << refuse;
@@ -90,8 +90,7 @@ TEST(DerAllocationFailureTest, DecoderFailsWithOne) {
   const auto der = RsaPublicKeyDer(Modulus(128), {0x01, 0x00, 0x01});
   const int refusals = RefuseEachAllocation([&](int refuse, RefusingAllocator &allocator) {
     SoftPublicKey key;
-    const int32_t result =
-        DecodePublicKeyDer(der.data(), static_cast<uint32_t>(der.size()), &key);
+    const int32_t result = DecodePublicKeyDer(der.data(), static_cast<uint32_t>(der.size()), &key);
     EXPECT_EQ(result, allocator.Refused() ? 1 : 0) << refuse;
   });
   EXPECT_GT(refusals, 0);
@@ -111,8 +110,8 @@ TEST(DerAllocationFailureTest, VerifyFailsWithTheCodeOfTheStepRefused) {
   const int refusals = RefuseEachAllocation([&](int refuse, RefusingAllocator &allocator) {
     std::vector<uint8_t> output(128, 0xEE);
     uint32_t outputLength = 0xFFFFFFFF;
-    const int32_t result = Verify("", 0, record.data(), signature.data(), 128, output.data(),
-                                  &outputLength);
+    const int32_t result =
+        Verify("", 0, record.data(), signature.data(), 128, output.data(), &outputLength);
     if (!allocator.Refused()) {
       EXPECT_EQ(result, 0);
       return;

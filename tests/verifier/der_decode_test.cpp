@@ -58,8 +58,7 @@ TEST(DecodePublicKeyDerTest, DecodesThe1024BitEncoding) {
 
 TEST(DecodePublicKeyDerTest, ModulusLengthSetsTheNominalSize) {
   const std::pair<std::size_t, uint32_t> cases[] = {
-      {1, 512},    {64, 512},   {65, 1024}, {125, 1024},
-      {128, 1024}, {129, 2048}, {256, 2048}, {257, 0},
+      {1, 512}, {64, 512}, {65, 1024}, {125, 1024}, {128, 1024}, {129, 2048}, {256, 2048}, {257, 0},
   };
   for (const auto &[bytes, bits] : cases) {
     SoftPublicKey key;
@@ -94,8 +93,7 @@ TEST(DecodePublicKeyDerTest, AcceptsWhatTheLengthsAllow) {
        Concat({FromHex("30 0A"), modulusInteger, exponentInteger, FromHex("05 01 FF")})},
       {"four long-form length octets",
        Concat({FromHex("30 84 00 00 00 07"), modulusInteger, exponentInteger})},
-      {"non-minimal lengths",
-       Concat({FromHex("30 81 08 02 81 02 00 C5"), exponentInteger})},
+      {"non-minimal lengths", Concat({FromHex("30 81 08 02 81 02 00 C5"), exponentInteger})},
   };
   for (const Accepted &test : cases) {
     SoftPublicKey key;
@@ -148,10 +146,7 @@ TEST(ParseIntegerTest, DropsAtMostOneLeadingZero) {
     const char *value;
   };
   const IntegerCase cases[] = {
-      {"02 03 00 00 05", "00 05"},
-      {"02 01 00", "00"},
-      {"02 02 00 80", "80"},
-      {"02 00", ""},
+      {"02 03 00 00 05", "00 05"}, {"02 01 00", "00"}, {"02 02 00 80", "80"}, {"02 00", ""},
       {"02 81 01 7F", "7F"},
   };
   for (const IntegerCase &test : cases) {
@@ -177,8 +172,8 @@ TEST(ParseSequenceTest, CopiesEachMemberWhateverItsIdentifier) {
     copies.emplace_back(m->block.data, m->block.data + m->block.length);
   }
   FreeMemberList(members);
-  EXPECT_EQ(copies, (std::vector<std::vector<uint8_t>>{
-                        FromHex("04 01 AA"), FromHex("05 00"), FromHex("A0 00")}));
+  EXPECT_EQ(copies, (std::vector<std::vector<uint8_t>>{FromHex("04 01 AA"), FromHex("05 00"),
+                                                       FromHex("A0 00")}));
 }
 
 }  // namespace

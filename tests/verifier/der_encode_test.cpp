@@ -109,8 +109,8 @@ TEST(EncodePublicKeyDerTest, RefusalsWriteNothing) {
 
 TEST(LengthOctetCountTest, ShortFormBelow128AndFewestLongFormOctetsAbove) {
   const std::pair<uint32_t, uint32_t> cases[] = {
-      {0, 1},       {0x7F, 1},     {0x80, 2},     {0xFF, 2},      {0x100, 3},
-      {0xFFFF, 3},  {0x10000, 4},  {0xFFFFFF, 4}, {0x1000000, 5}, {0xFFFFFFFF, 5},
+      {0, 1},      {0x7F, 1},    {0x80, 2},     {0xFF, 2},      {0x100, 3},
+      {0xFFFF, 3}, {0x10000, 4}, {0xFFFFFF, 4}, {0x1000000, 5}, {0xFFFFFFFF, 5},
   };
   for (const auto &[length, count] : cases) {
     EXPECT_EQ(LengthOctetCount(length), count) << std::hex << length;
@@ -146,9 +146,9 @@ TEST(DerElementTest, TlvLeavesRoomForBitStringAndSignOctets) {
     uint32_t tagNumber;
   };
   const TlvCase cases[] = {
-      {0x03, "030403", 3},  // BIT STRING: unused-bits octet (3 bytes: 3 mod 8)
-      {0x02, "020400", 2},  // INTEGER with top bit: 0x00 octet
-      {0x04, "0403", 4},    // OCTET STRING: nothing added
+      {0x03, "030403", 3},   // BIT STRING: unused-bits octet (3 bytes: 3 mod 8)
+      {0x02, "020400", 2},   // INTEGER with top bit: 0x00 octet
+      {0x04, "0403", 4},     // OCTET STRING: nothing added
       {0xA0, "a003", 0xA0},  // tag with bit 7 set keeps the whole octet as its number
   };
   for (const TlvCase &test : cases) {

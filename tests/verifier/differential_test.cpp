@@ -101,8 +101,7 @@ TEST_F(OpenSslDifferential, PowMod) {
         EXPECT_EQ(test::NumberBytes(a.data(), digits), want);
         if (odd) {
           Number a32 = NewNumber();
-          MontgomeryPowModWith<uint32_t>(a32.data(), b.data(), c.data(), cDigits, d.data(),
-                                         digits);
+          MontgomeryPowModWith<uint32_t>(a32.data(), b.data(), c.data(), cDigits, d.data(), digits);
           EXPECT_EQ(test::NumberBytes(a32.data(), digits), want) << "32-bit limbs";
         }
         ++cases;
@@ -122,8 +121,8 @@ TEST_F(OpenSslDifferential, DivMod) {
     if (round % 5 == 0) d[dDigits - 1] |= 0x80000000;
     Bn q(BN_new());
     Bn r(BN_new());
-    ASSERT_TRUE(BN_div(q.get(), r.get(), ToBn(c, cDigits).get(), ToBn(d, dDigits).get(),
-                       ctx_.get()));
+    ASSERT_TRUE(
+        BN_div(q.get(), r.get(), ToBn(c, cDigits).get(), ToBn(d, dDigits).get(), ctx_.get()));
     Number quotient = NewNumber();
     Number remainder = NewNumber();
     BnDivMod(quotient.data(), remainder.data(), c.data(), cDigits, d.data(), dDigits);

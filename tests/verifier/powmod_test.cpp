@@ -24,7 +24,8 @@ Number ReferencePowMod(const Number &b, const Number &c, std::size_t cDigits, co
   BnReduce(result.data(), result.data(), dDigits, d.data(), dDigits);
   for (std::size_t i = 0; i < cDigits; ++i) {
     for (unsigned bit = 0; bit < kDigitBits; ++bit) {
-      if ((c[i] >> bit & 1) != 0) BnMulMod(result.data(), result.data(), base.data(), d.data(), dDigits);
+      if ((c[i] >> bit & 1) != 0)
+        BnMulMod(result.data(), result.data(), base.data(), d.data(), dDigits);
       BnMulMod(base.data(), base.data(), base.data(), d.data(), dDigits);
     }
   }
@@ -57,7 +58,8 @@ void ExpectPowMod(const Number &b, const Number &c, std::size_t cDigits, const N
     if (path.oddOnly && (d[0] & 1) == 0) continue;
     Number a(kBnDividendDigits, kPoison);
     path.run(a.data(), b.data(), c.data(), cDigits, d.data(), dDigits);
-    EXPECT_EQ(Number(a.begin(), a.begin() + dDigits), Number(expected.begin(), expected.begin() + dDigits))
+    EXPECT_EQ(Number(a.begin(), a.begin() + dDigits),
+              Number(expected.begin(), expected.begin() + dDigits))
         << path.name << ", " << what;
     EXPECT_EQ(a[dDigits], kPoison) << path.name << " wrote past the modulus digits, " << what;
   }
@@ -73,7 +75,11 @@ TEST(BnPowModTest, ZeroExponentGivesOne) {
     for (std::size_t cDigits : {0u, 1u, 5u}) ExpectPowMod(b, zero, cDigits, d, 32, "zero exponent");
   }
   // Also modulo 1, where the exponent zero still gives 1 and any other 0.
-  const Number one = [] { Number n = NewNumber(); n[0] = 1; return n; }();
+  const Number one = [] {
+    Number n = NewNumber();
+    n[0] = 1;
+    return n;
+  }();
   const Number b = source.Digits(3);
   ExpectPowMod(b, NewNumber(), 1, one, 1, "0 modulo 1");
   ExpectPowMod(b, one, 1, one, 1, "1 modulo 1");

@@ -50,9 +50,9 @@ struct VerifyRun {
 VerifyRun RunVerify(const std::vector<uint8_t> &record, const std::vector<uint8_t> &signature) {
   test::TraceRecorder trace;
   VerifyRun run{0, std::vector<uint8_t>(128, kUntouched), 0xFFFFFFFF, {}};
-  run.result = VEXA_Verify(nullptr, "unused", 7, record.data(), signature.data(),
-                           static_cast<uint32_t>(signature.size()), run.output.data(),
-                           &run.outputLength);
+  run.result =
+      VEXA_Verify(nullptr, "unused", 7, record.data(), signature.data(),
+                  static_cast<uint32_t>(signature.size()), run.output.data(), &run.outputLength);
   run.trace = trace.Texts();
   return run;
 }
@@ -96,7 +96,8 @@ TEST(VerifyTest, SignatureOfTheWrongLengthIs1030) {
   const std::pair<const std::vector<uint8_t> *, std::size_t> cases[] = {
       {&modulus1024, 127}, {&modulus1024, 129}, {&modulus1024, 64}, {&modulus2048, 128}};
   for (const auto &[modulus, length] : cases) {
-    const VerifyRun run = RunVerify(PublicKeyRecord(*modulus, kF4), std::vector<uint8_t>(length, 1));
+    const VerifyRun run =
+        RunVerify(PublicKeyRecord(*modulus, kF4), std::vector<uint8_t>(length, 1));
     EXPECT_EQ(run.result, kRsaInputLengthMismatch) << length;
     EXPECT_EQ(run.outputLength, 128u);
     EXPECT_EQ(run.output, std::vector<uint8_t>(128, kUntouched));

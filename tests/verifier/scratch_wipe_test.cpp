@@ -22,8 +22,8 @@ using test::NumberSource;
 
 struct ScratchUse {
   std::size_t bytes = 0;
-  bool heldData = false;   // non-zero before its wipe, in at least one use
-  bool leftData = false;   // non-zero after its wipe, in any use
+  bool heldData = false;  // non-zero before its wipe, in at least one use
+  bool leftData = false;  // non-zero after its wipe, in any use
 };
 
 class RecordingProbe final : public ScratchProbe {

@@ -4,9 +4,7 @@ namespace vexa::test {
 
 Number NewNumber() { return Number(verifier::kBnDividendDigits, 0); }
 
-uint32_t NumberSource::Below(uint32_t bound) {
-  return static_cast<uint32_t>(engine_() % bound);
-}
+uint32_t NumberSource::Below(uint32_t bound) { return static_cast<uint32_t>(engine_() % bound); }
 
 std::vector<uint8_t> NumberSource::Bytes(std::size_t count) {
   std::vector<uint8_t> bytes(count);
@@ -24,7 +22,8 @@ Number NumberSource::Digits(std::size_t digits) {
 std::vector<uint8_t> NumberSource::Modulus(std::size_t bytes, bool odd) {
   std::vector<uint8_t> modulus = Bytes(bytes);
   if (modulus[0] == 0) modulus[0] = 0x80;
-  modulus[bytes - 1] = static_cast<uint8_t>(odd ? modulus[bytes - 1] | 1 : modulus[bytes - 1] & 0xFE);
+  modulus[bytes - 1] =
+      static_cast<uint8_t>(odd ? modulus[bytes - 1] | 1 : modulus[bytes - 1] & 0xFE);
   return modulus;
 }
 
