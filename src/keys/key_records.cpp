@@ -10,8 +10,7 @@ bool WritePublicKey(uint8_t *record, const uint8_t *modulus, std::size_t modulus
   if (modulusLength > kLongestReadValue || exponentLength > kLongestReadValue) return false;
 
   SetRecordBits(record, static_cast<uint32_t>(modulusLength * 8));
-  std::memcpy(record + public_record::kModulus + public_record::kModulusSize - modulusLength,
-              modulus, modulusLength);
+  std::memcpy(ModulusTail(record, modulusLength), modulus, modulusLength);
 
   // The exponent window is at least the 3 bytes the token takes back.
   const std::size_t window = std::max(exponentLength, kTokenExponentBytes);

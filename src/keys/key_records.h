@@ -111,8 +111,11 @@ inline void SetRecordBits(uint8_t *record, uint32_t bits) noexcept {
 }
 
 // The last `length` bytes of the modulus field; `length` is at most 256.
-inline const uint8_t *ModulusTail(const uint8_t *record, std::size_t length) noexcept {
+inline uint8_t *ModulusTail(uint8_t *record, std::size_t length) noexcept {
   return record + public_record::kModulus + public_record::kModulusSize - length;
+}
+inline const uint8_t *ModulusTail(const uint8_t *record, std::size_t length) noexcept {
+  return ModulusTail(const_cast<uint8_t *>(record), length);
 }
 // The last 3 bytes of the exponent field: the exponent as the token takes it.
 inline const uint8_t *ExponentTail(const uint8_t *record) noexcept {

@@ -318,5 +318,22 @@ TEST_P(KeyNotFound, FailsAtTheSearch) {
 INSTANTIATE_TEST_SUITE_P(Rows, KeyNotFound, ::testing::ValuesIn(NotFoundRows()),
                          [](const auto &row) { return row.param.name; });
 
+// Unbound, each export returns its C_OpenSession code; the operations that
+// first read the public half return the code of that read.
+TEST_F(KeyTokenTest, UnboundExportsReturnTheirOpenSessionCodes) {
+  VEXA_Finalize();
+  ClearRecords();
+
+  EXPECT_EQ(GetPublicKey(kKeyId), -5);
+  EXPECT_EQ(Sign(kKeyId), -13);
+  EXPECT_EQ(PublicEncrypt(true), -24);
+  EXPECT_EQ(PublicEncrypt(false), -22);
+  EXPECT_EQ(PrivateDecrypt(kKeyId), -29);
+  EXPECT_EQ(VEXA_GenerateKeyPair(nullptr, kKeyId, 0, 0, 1024), -58);
+  EXPECT_EQ(SetKeyPair(), -58);
+  EXPECT_EQ(VEXA_DeleteKey(nullptr, kKeyId), -44);
+  EXPECT_TRUE(Module().Journal().empty());
+}
+
 }  // namespace
 }  // namespace vexa::test
