@@ -21,7 +21,8 @@ struct PinRecord {
   Bytes digest;
 };
 
-struct Token {
+// Everything a token keeps besides its objects.
+struct TokenState {
   std::array<CK_UTF8CHAR, 32> label{};
   std::array<CK_CHAR, 16> serialNumber{};
   PinRecord user;
@@ -30,6 +31,9 @@ struct Token {
   unsigned userPinFailures = 0;
   // Identity of the next token object made.
   std::uint64_t nextObjectSerial = 1;
+};
+
+struct Token : TokenState {
   ObjectStore objects;
   // Set by every change to what a store keeps: PINs, retry state, label and
   // token objects.

@@ -42,6 +42,20 @@ Template SessionKeyTemplate(const ByteVector &key) {
   return t;
 }
 
+Template EncryptionKeyTemplate(const ByteVector &modulus, const ByteVector &exponent) {
+  Template t;
+  t.Number(CKA_CLASS, CKO_PUBLIC_KEY)
+      .Number(CKA_KEY_TYPE, CKK_RSA)
+      .Flag(CKA_TOKEN, false)
+      .Flag(CKA_ENCRYPT, true)
+      .Flag(CKA_DECRYPT, true)
+      .Flag(CKA_VERIFY, true)
+      .Number(CKA_MODULUS_BITS, modulus.size() * 8)
+      .Bytes(CKA_MODULUS, modulus)
+      .Bytes(CKA_PUBLIC_EXPONENT, exponent);
+  return t;
+}
+
 Template GeneratedPublicTemplate(const std::string &id, CK_ULONG bits) {
   Template t;
   t.Number(CKA_CLASS, CKO_PUBLIC_KEY)

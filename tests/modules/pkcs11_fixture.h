@@ -45,6 +45,9 @@ Template SessionKeyTemplate(const ByteVector &key);
 Template GeneratedPublicTemplate(const std::string &id, CK_ULONG bits);
 Template GeneratedPrivateTemplate(const std::string &id);
 
+// The library's temporary public key for encryption (a session object).
+Template EncryptionKeyTemplate(const ByteVector &modulus, const ByteVector &exponent);
+
 ByteVector Bytes(const std::string &text);
 
 class ModuleTest : public ::testing::Test {

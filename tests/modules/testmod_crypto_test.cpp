@@ -122,16 +122,7 @@ TEST_F(TestmodCryptoTest, EncryptWithATemporaryPublicKeyAndDecryptWithThePrivate
   CK_OBJECT_HANDLE pub, priv;
   Generate(1024, pub, priv);
   const ByteVector modulus = Read(session_, priv, CKA_MODULUS);
-  Template temporary;
-  temporary.Number(CKA_CLASS, CKO_PUBLIC_KEY)
-      .Number(CKA_KEY_TYPE, CKK_RSA)
-      .Flag(CKA_TOKEN, false)
-      .Flag(CKA_ENCRYPT, true)
-      .Flag(CKA_DECRYPT, true)
-      .Flag(CKA_VERIFY, true)
-      .Number(CKA_MODULUS_BITS, 1024)
-      .Bytes(CKA_MODULUS, modulus)
-      .Bytes(CKA_PUBLIC_EXPONENT, {1, 0, 1});
+  Template temporary = EncryptionKeyTemplate(modulus, {1, 0, 1});
   CK_OBJECT_HANDLE key;
   ASSERT_EQ(F().C_CreateObject(session_, temporary.data(), temporary.size(), &key), CKR_OK);
   const ByteVector message = Bytes("secret message");

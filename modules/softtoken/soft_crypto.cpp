@@ -1,0 +1,66 @@
+#include "softtoken/soft_crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <climits>
+
+#include "softtoken/evp_handles.h"
+
+namespace vexa::modules::soft {
+namespace {
+
+constexpr int kPinIterations = 10000;
+constexpr std::size_t kPinDigestLength = 32;
+
+}  // namespace
+
+CK_RV AesEcb(bool encrypt, const Bytes &key, const Bytes &input, Bytes &output) {
+  CipherContext context(EVP_CIPHER_CTX_new());
+  if (!context) return CKR_HOST_MEMORY;
+  output.assign(input.size(), 0);
+  int written = 0;
+  int final = 0;
+  if (EVP_CipherInit_ex(context.get(), EVP_aes_128_ecb(), nullptr, key.data(), nullptr,
+                        encrypt ? 1 : 0) != 1 ||
+      EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1 ||
+      EVP_CipherUpdate(context.get(), output.data(), &written, input.data(),
+                       static_cast<int>(input.size())) != 1 ||
+      EVP_CipherFinal_ex(context.get(), output.data() + written, &final) != 1) {
+    return CKR_FUNCTION_FAILED;
+  }
+  output.resize(static_cast<std::size_t>(written + final));
+  return CKR_OK;
+}
+
+Bytes PinDigest(const Bytes &salt, const CK_UTF8CHAR *pin, CK_ULONG length) {
+  Bytes digest(kPinDigestLength);
+  static const char kEmpty[] = "";
+  const char *text = pin != nullptr ? reinterpret_cast<const char *>(pin) : kEmpty;
+  if (PKCS5_PBKDF2_HMAC(text, static_cast<int>(length), salt.data(), static_cast<int>(salt.size()),
+                        kPinIterations, EVP_sha256(), static_cast<int>(digest.size()),
+                        digest.data()) != 1) {
+    return Bytes();
+  }
+  return digest;
+}
+
+CK_RV RandomBytes(CK_BYTE *output, CK_ULONG length) {
+  while (length > 0) {
+    const int chunk = length > INT_MAX ? INT_MAX : static_cast<int>(length);
+    if (RAND_bytes(output, chunk) != 1) return CKR_FUNCTION_FAILED;
+    output += chunk;
+    length -= static_cast<CK_ULONG>(chunk);
+  }
+  return CKR_OK;
+}
+
+Bytes Sha256(const std::uint8_t *data, std::size_t length) {
+  Bytes digest(EVP_MAX_MD_SIZE);
+  unsigned int size = 0;
+  if (EVP_Digest(data, length, digest.data(), &size, EVP_sha256(), nullptr) != 1) return Bytes();
+  digest.resize(size);
+  return digest;
+}
+
+}  // namespace vexa::modules::soft
