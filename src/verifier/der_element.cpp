@@ -56,6 +56,11 @@ int32_t NewEncodedElement(uint8_t tag, uint32_t contentLength, DerElement **elem
 void StripLeadingZeros(const uint8_t *field, uint32_t fieldLength, uint8_t *destination,
                        uint32_t *length) noexcept {
   uint32_t zeros = 0;
+  // Eight bytes at a time while they are all zero, then byte by byte.
+  for (uint64_t word = 0; zeros + 8 <= fieldLength; zeros += 8) {
+    CopyBytes(&word, field + zeros, 8);
+    if (word != 0) break;
+  }
   while (zeros < fieldLength && field[zeros] == 0) ++zeros;
   *length = fieldLength - zeros;
   if (destination != nullptr) CopyBytes(destination, field + zeros, *length);

@@ -1,6 +1,8 @@
 // Montgomery multiplication and squaring by product scanning: each column of
 // the double-width product and its reduction is summed in a three-limb
-// accumulator, so a limb of the result is stored once.
+// accumulator, so a limb of the result is stored once. The common key sizes
+// (1024 and 2048 bits) get copies whose limb count is a constant, so the
+// compiler can unroll the column loops.
 #include "verifier/montgomery.h"
 
 namespace vexa::verifier {
@@ -25,10 +27,6 @@ struct Accumulator {
     high += other.high + (low < other.low ? 1 : 0);
   }
   Limb Low() const { return static_cast<Limb>(low); }
-  // Adds x[i]·y[k − i] for i in [first, end).
-  void MulAddRun(const Limb *x, const Limb *y, std::size_t k, std::size_t first, std::size_t end) {
-    for (std::size_t i = first; i < end; ++i) MulAdd(x[i], y[k - i]);
-  }
   // Moves to the next column: drops the low limb.
   void Shift() {
     low = low >> kBits | static_cast<Wide>(high) << kBits;
@@ -60,10 +58,11 @@ void FinalSubtract(Limb *r, Limb carry, const Limb *m, std::size_t n) {
 // column k, those of the operands and the reduction multiples q[i]·m[k − i]
 // for i in [first, end) (q[k] of a column k < n is not known yet and comes
 // here). Column k < n then fixes q[k] so that the column's low limb becomes
-// zero; columns n and above give r.
-template <typename Limb, typename Column>
+// zero; columns n and above give r. kLimbs is the limb count, or 0 for
+// mod.limbs.
+template <std::size_t kLimbs, typename Limb, typename Column>
 void ProductScan(Limb *r, const MontModulus<Limb> &mod, Limb *q, Column &&column) {
-  const std::size_t n = mod.limbs;
+  const std::size_t n = kLimbs != 0 ? kLimbs : mod.limbs;
   const Limb *m = mod.n;
   Accumulator<Limb> acc;
   for (std::size_t k = 0; k < n; ++k) {
@@ -80,6 +79,57 @@ void ProductScan(Limb *r, const MontModulus<Limb> &mod, Limb *q, Column &&column
   r[n - 1] = acc.Low();
   acc.Shift();
   FinalSubtract(r, acc.Low(), m, n);
+}
+
+template <std::size_t kLimbs, typename Limb>
+void MulColumns(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod, Limb *q) {
+  const Limb *m = mod.n;
+  ProductScan<kLimbs>(
+      r, mod, q,
+      [a, b, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
+        // Operand and reduction products side by side, in two sums.
+        Accumulator<Limb> reduction;
+        for (std::size_t i = first; i < end; ++i) {
+          acc.MulAdd(a[i], b[k - i]);
+          reduction.MulAdd(q[i], m[k - i]);
+        }
+        if (end == k) acc.MulAdd(a[k], b[0]);  // column k < n: i = k
+        acc.Add(reduction);
+      });
+}
+
+template <std::size_t kLimbs, typename Limb>
+void SqrColumns(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) {
+  const Limb *m = mod.n;
+  ProductScan<kLimbs>(
+      r, mod, q,
+      [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
+        // Each cross product a[i]·a[k − i], i < k − i, counts twice. The
+        // reduction run [first, end) is about twice as long as the cross run
+        // [first, half): it is summed in two halves, alongside the cross
+        // products.
+        const std::size_t half = (k + 1) / 2;
+        const std::size_t crossCount = half - first;
+        const std::size_t secondCount = end - half;
+        const std::size_t both = crossCount < secondCount ? crossCount : secondCount;
+        Accumulator<Limb> cross;
+        Accumulator<Limb> reduction;
+        for (std::size_t j = 0; j < both; ++j) {
+          const std::size_t i = first + j;
+          cross.MulAdd(a[i], a[k - i]);
+          acc.MulAdd(q[i], m[k - i]);
+          reduction.MulAdd(q[half + j], m[k - half - j]);
+        }
+        for (std::size_t i = first + both; i < half; ++i) {
+          cross.MulAdd(a[i], a[k - i]);
+          acc.MulAdd(q[i], m[k - i]);
+        }
+        for (std::size_t i = half + both; i < end; ++i) reduction.MulAdd(q[i], m[k - i]);
+        acc.Add(reduction);
+        acc.Add(cross);
+        acc.Add(cross);
+        if (k % 2 == 0) acc.MulAdd(a[k / 2], a[k / 2]);
+      });
 }
 
 }  // namespace
@@ -124,52 +174,28 @@ void DigitsFromLimbs(Digit *out, std::size_t digits, const Limb *in, std::size_t
 template <typename Limb>
 void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod,
              Limb *q) noexcept {
-  const Limb *m = mod.n;
-  ProductScan(
-      r, mod, q,
-      [a, b, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
-        // Operand and reduction products side by side, in two sums.
-        Accumulator<Limb> reduction;
-        for (std::size_t i = first; i < end; ++i) {
-          acc.MulAdd(a[i], b[k - i]);
-          reduction.MulAdd(q[i], m[k - i]);
-        }
-        if (end == k) acc.MulAdd(a[k], b[0]);  // column k < n: i = k
-        acc.Add(reduction);
-      });
+  constexpr std::size_t kBits = sizeof(Limb) * 8;
+  switch (mod.limbs) {
+    case 1024 / kBits:
+      return MulColumns<1024 / kBits>(r, a, b, mod, q);
+    case 2048 / kBits:
+      return MulColumns<2048 / kBits>(r, a, b, mod, q);
+    default:
+      return MulColumns<0>(r, a, b, mod, q);
+  }
 }
 
 template <typename Limb>
 void MontSqr(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept {
-  const Limb *m = mod.n;
-  ProductScan(r, mod, q,
-              [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
-                // Each cross product a[i]·a[k − i], i < k − i, counts twice.
-                // The reduction run [first, end) is about twice as long as
-                // the cross run [first, half): it is summed in two halves,
-                // alongside the cross products.
-                const std::size_t half = (k + 1) / 2;
-                const std::size_t crossCount = half - first;
-                const std::size_t secondCount = end - half;
-                const std::size_t both = crossCount < secondCount ? crossCount : secondCount;
-                Accumulator<Limb> cross;
-                Accumulator<Limb> reduction;
-                for (std::size_t j = 0; j < both; ++j) {
-                  const std::size_t i = first + j;
-                  cross.MulAdd(a[i], a[k - i]);
-                  acc.MulAdd(q[i], m[k - i]);
-                  reduction.MulAdd(q[half + j], m[k - half - j]);
-                }
-                for (std::size_t i = first + both; i < half; ++i) {
-                  cross.MulAdd(a[i], a[k - i]);
-                  acc.MulAdd(q[i], m[k - i]);
-                }
-                reduction.MulAddRun(q, m, k, half + both, end);
-                acc.Add(reduction);
-                acc.Add(cross);
-                acc.Add(cross);
-                if (k % 2 == 0) acc.MulAdd(a[k / 2], a[k / 2]);
-              });
+  constexpr std::size_t kBits = sizeof(Limb) * 8;
+  switch (mod.limbs) {
+    case 1024 / kBits:
+      return SqrColumns<1024 / kBits>(r, a, mod, q);
+    case 2048 / kBits:
+      return SqrColumns<2048 / kBits>(r, a, mod, q);
+    default:
+      return SqrColumns<0>(r, a, mod, q);
+  }
 }
 
 #define VEXA_MONTGOMERY_INSTANCES(Limb)                                                          \

@@ -14,7 +14,11 @@ namespace {
 void ToMontgomeryForm(Digit *p, const Digit *b, std::size_t bDigits, const Digit *d, std::size_t dd,
                       std::size_t rDigits) noexcept {
   Scratch<Digit, kBnProductDigits> shifted("MontgomeryPowMod.shifted");
-  BnReduce(p, b, bDigits, d, dd);
+  if (BnSignificantDigits(b, bDigits) <= dd && BnCompare(b, d, dd) < 0) {
+    BnCopy(p, b, dd);  // already below the modulus, as an RSA input is
+  } else {
+    BnReduce(p, b, bDigits, d, dd);
+  }
   for (std::size_t done = 0; done < rDigits;) {
     const std::size_t step = rDigits - done < dd ? rDigits - done : dd;
     BnClear(shifted, step);
