@@ -1,6 +1,7 @@
 // Byte strings for the key tests: patterns and PKCS#1 v1.5 blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,10 +27,12 @@ inline Bytes NonZero(std::size_t count) {
 
 // A padded block: leading byte, block type, padding, separator 00, payload.
 inline Bytes Block(uint8_t leading, uint8_t type, const Bytes &padding, const Bytes &payload) {
-  Bytes block = {leading, type};
-  block.insert(block.end(), padding.begin(), padding.end());
-  block.push_back(0x00);
-  block.insert(block.end(), payload.begin(), payload.end());
+  Bytes block(2 + padding.size() + 1 + payload.size(), 0x00);
+  block[0] = leading;
+  block[1] = type;
+  std::copy(padding.begin(), padding.end(), block.begin() + 2);
+  std::copy(payload.begin(), payload.end(),
+            block.end() - static_cast<std::ptrdiff_t>(payload.size()));
   return block;
 }
 

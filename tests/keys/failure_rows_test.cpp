@@ -222,7 +222,8 @@ std::vector<Row> Rows() {
     for (auto part : {GetPublicKeyRows(rv), SignRows(rv, loginRv), PublicEncryptRows(rv),
                       PrivateDecryptRows(rv), KeyPairRows(rv, loginRv)}) {
       for (Row &row : part) {
-        row.name += "_" + std::to_string(row.rv);
+        row.name += '_';
+        row.name += std::to_string(row.rv);
         rows.push_back(std::move(row));
       }
     }

@@ -254,10 +254,17 @@ struct Row {
 
 void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
 
+// "_" and the result's number, which names a row's variant.
+std::string Suffix(CK_RV rv) {
+  std::string suffix = "_";
+  suffix += std::to_string(rv);
+  return suffix;
+}
+
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   for (CK_RV rv : {CKR_GENERAL_ERROR, CKR_DEVICE_ERROR}) {
-    const std::string suffix = "_" + std::to_string(rv);
+    const std::string suffix = Suffix(rv);
     const std::vector<Row> part = {
         {"VerifyPin_OpenSession",
          [] { return Verify("1234"); },
@@ -302,7 +309,7 @@ std::vector<Row> Rows() {
   // Refused logins, each with two results; "already logged in" is a refusal
   // for VEXA_ChangePin and VEXA_UnblockPin.
   for (CK_RV rv : {CKR_PIN_INCORRECT, CKR_USER_ALREADY_LOGGED_IN, CKR_PIN_LOCKED}) {
-    const std::string suffix = "_" + std::to_string(rv);
+    const std::string suffix = Suffix(rv);
     if (rv != CKR_USER_ALREADY_LOGGED_IN) {
       rows.push_back({"VerifyPin_Login" + suffix,
                       [] { return Verify("1234"); },
