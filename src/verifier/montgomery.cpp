@@ -5,6 +5,14 @@
 // compiler can unroll the column loops.
 #include "verifier/montgomery.h"
 
+// With a constant limb count, unrolling the column loops completely leaves
+// straight-line multiply-add chains.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VEXA_UNROLL_COLUMNS _Pragma("GCC unroll 16")
+#else
+#define VEXA_UNROLL_COLUMNS
+#endif
+
 namespace vexa::verifier {
 
 namespace {
@@ -65,12 +73,14 @@ void ProductScan(Limb *r, const MontModulus<Limb> &mod, Limb *q, Column &&column
   const std::size_t n = kLimbs != 0 ? kLimbs : mod.limbs;
   const Limb *m = mod.n;
   Accumulator<Limb> acc;
+  VEXA_UNROLL_COLUMNS
   for (std::size_t k = 0; k < n; ++k) {
     column(acc, k, 0, k);
     q[k] = acc.Low() * mod.n0inv;
     acc.MulAdd(q[k], m[0]);
     acc.Shift();
   }
+  VEXA_UNROLL_COLUMNS
   for (std::size_t k = n; k + 1 < 2 * n; ++k) {
     column(acc, k, k - n + 1, n);
     r[k - n] = acc.Low();
@@ -114,16 +124,19 @@ void SqrColumns(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) {
         const std::size_t both = crossCount < secondCount ? crossCount : secondCount;
         Accumulator<Limb> cross;
         Accumulator<Limb> reduction;
+        VEXA_UNROLL_COLUMNS
         for (std::size_t j = 0; j < both; ++j) {
           const std::size_t i = first + j;
           cross.MulAdd(a[i], a[k - i]);
           acc.MulAdd(q[i], m[k - i]);
           reduction.MulAdd(q[half + j], m[k - half - j]);
         }
+        VEXA_UNROLL_COLUMNS
         for (std::size_t i = first + both; i < half; ++i) {
           cross.MulAdd(a[i], a[k - i]);
           acc.MulAdd(q[i], m[k - i]);
         }
+        VEXA_UNROLL_COLUMNS
         for (std::size_t i = half + both; i < end; ++i) reduction.MulAdd(q[i], m[k - i]);
         acc.Add(reduction);
         acc.Add(cross);
