@@ -19,6 +19,7 @@ struct KeyOptions {
   std::string id;
   uint32_t bits = kReadableBits;
   std::string format = "pem";
+  bool replace = false;
 };
 
 void DescribeKey(Report &r, const PublicKeyRecord &record) {
@@ -77,21 +78,34 @@ void Public(Report &r, PinOptions &pins, const KeyOptions &key) {
 void Delete(Report &r, PinOptions &pins, const KeyOptions &key) {
   Token token(r);
   LogIn(r, pins);
-  TokenPublicKey(r, key.id);  // a missing key is an error, not a silent success
+  const PublicKeyRecord before = TokenPublicKey(r, key.id);  // a missing key is an error
+  r.result().String("id", key.id);
   Check(r, "VEXA_DeleteKey", VEXA_DeleteKey(nullptr, key.id.c_str()));
-  // VEXA_DeleteKey searches without a login; a module that hides private
+  // VEXA_DeleteKey searches without a login, so a module that hides private
   // keys from such a search keeps the key. Say so rather than claim success.
   PublicKeyRecord probe{};
   const int32_t still = VEXA_GetPublicKey(nullptr, key.id.c_str(), 0, probe.data());
   r.Trace("VEXA_GetPublicKey -> " + std::to_string(still));
-  if (still == 0) {
-    Fail("the key '" + key.id +
-         "' is still on the token: its module hides private keys from a session without "
-         "login, and VEXA_DeleteKey does not log in");
+  if (still != 0) {
+    r.result().Bool("deleted", true);
+    r.Say("deleted every object with the identifier '" + key.id + "'");
+    return;
   }
-  r.result().String("id", key.id);
-  r.result().Bool("deleted", true);
-  r.Say("deleted every object with the identifier '" + key.id + "'");
+  if (!key.replace) {
+    Fail("the private key '" + key.id +
+         "' is still on the token: its module hides private keys from a session without login, "
+         "and VEXA_DeleteKey does not log in. `vexa key delete --replace` destroys the key "
+         "material by generating a throwaway key pair in its place");
+  }
+  // Generating under the identifier destroys the private key there first.
+  Check(r, "VEXA_GenerateKeyPair", VEXA_GenerateKeyPair(nullptr, key.id.c_str(), 0, 0, 1024));
+  if (Fingerprint(TokenPublicKey(r, key.id)) == Fingerprint(before)) {
+    Fail("the key '" + key.id + "' was not replaced");
+  }
+  r.result().Bool("deleted", false);
+  r.result().Bool("replaced", true);
+  r.Say("destroyed the private key '" + key.id +
+        "'; the identifier now holds a throwaway key pair that nobody has used");
 }
 
 }  // namespace
@@ -137,6 +151,9 @@ void AddKeyCommands(CLI::App &app, Context &context) {
                                 "delete the key pair and every object with its identifier",
                                 [&pins, key](Report &r) { Delete(r, pins, *key); });
   add_id(remove);
+  remove->add_flag("--replace", key->replace,
+                   "when the module keeps the private key out of VEXA_DeleteKey's reach, destroy "
+                   "it by generating a throwaway key pair in its place");
   AddPinOptions(*remove, pins, {PinRole::kUser});
 }
 

@@ -102,7 +102,8 @@ constexpr std::array kResultCodes = {
                "Init_DoPrvInit",
                kFailed,
                "the personalisation library refused to personalise the token",
-               "check that the token may be formatted; nothing was changed by vexa"},
+               "the token is unchanged; the stand-in needs the token's officer PIN to still be "
+               "the one formatting sets"},
     ResultCode{-9, {kGetCert}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-9,
                {kFormat},
@@ -161,7 +162,7 @@ constexpr std::array kResultCodes = {
                {"VEXA_VerifyPin"},
                "C_Login (also a PIN over 15 bytes)",
                kPinRefused,
-               "the PIN was refused by the token (wrong, or locked)",
+               "the PIN was refused by the token",
                "check the PIN; after repeated failures it locks and needs `vexa pin unblock`"},
     ResultCode{
         -22, {kEncryptPub}, "VEXA_GetPublicKey (no record given)", kNotFound, kNoKey, kMakeKey},
@@ -257,7 +258,7 @@ constexpr std::array kResultCodes = {
                "C_Login as security officer",
                kPinRefused,
                "the security officer's PIN was refused by the token",
-               "check the officer PIN (`vexa format` sets it to 806427)"},
+               "check the officer PIN (formatting sets the one the README gives)"},
     ResultCode{-55,
                {"VEXA_UnblockPin"},
                "C_InitPIN (also a new PIN over 15 bytes)",
