@@ -145,6 +145,18 @@ void SqrColumns(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) {
       });
 }
 
+// Reduction alone: the "product" is a itself, added in its own column.
+template <typename Limb>
+void ReduceColumns(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) {
+  const Limb *m = mod.n;
+  ProductScan<0>(
+      r, mod, q,
+      [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) acc.MulAdd(q[i], m[k - i]);
+        if (end == k) acc.MulAdd(a[k], 1);  // column k < n
+      });
+}
+
 }  // namespace
 
 template <typename Limb>
@@ -211,13 +223,19 @@ void MontSqr(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noex
   }
 }
 
+template <typename Limb>
+void MontReduce(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept {
+  ReduceColumns(r, a, mod, q);
+}
+
 #define VEXA_MONTGOMERY_INSTANCES(Limb)                                                          \
   template void MontSetup<Limb>(MontModulus<Limb> *, const Digit *, std::size_t) noexcept;       \
   template void LimbsFromDigits<Limb>(Limb *, std::size_t, const Digit *, std::size_t) noexcept; \
   template void DigitsFromLimbs<Limb>(Digit *, std::size_t, const Limb *, std::size_t) noexcept; \
   template void MontMul<Limb>(Limb *, const Limb *, const Limb *, const MontModulus<Limb> &,     \
                               Limb *) noexcept;                                                  \
-  template void MontSqr<Limb>(Limb *, const Limb *, const MontModulus<Limb> &, Limb *) noexcept;
+  template void MontSqr<Limb>(Limb *, const Limb *, const MontModulus<Limb> &, Limb *) noexcept; \
+  template void MontReduce<Limb>(Limb *, const Limb *, const MontModulus<Limb> &, Limb *) noexcept;
 
 VEXA_MONTGOMERY_INSTANCES(uint32_t)
 #if defined(__SIZEOF_INT128__)

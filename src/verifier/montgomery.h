@@ -65,4 +65,8 @@ void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod
 template <typename Limb>
 void MontSqr(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept;
 
+// r = a·R^−1 mod n: a value out of Montgomery form. Same rules as MontMul.
+template <typename Limb>
+void MontReduce(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept;
+
 }  // namespace vexa::verifier

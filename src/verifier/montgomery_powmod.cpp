@@ -76,11 +76,7 @@ void MontgomeryPowModWith(Digit *a, const Digit *b, const Digit *c, std::size_t 
         }
       });
 
-  // Out of Montgomery form: multiply by 1.
-  Limb *one = p1;
-  one[0] = 1;
-  for (std::size_t i = 1; i < n; ++i) one[i] = 0;
-  MontMul(t.get(), t.get(), one, m, q.get());
+  MontReduce(t.get(), t.get(), m, q.get());  // out of Montgomery form
   DigitsFromLimbs(a, dDigits, t.get(), n);
 }
 
