@@ -123,6 +123,8 @@ TEST_F(CipherSoftTokenTest, SerialNumberIsTheTokensSixteenBytesWithTheirBlanks) 
   EXPECT_TRUE(std::equal(icsn, icsn + VEXA_ICSN_SIZE, info.serialNumber));
   EXPECT_EQ(icsn[VEXA_ICSN_SIZE], 0xEE) << "no terminator is added";
   EXPECT_EQ(std::count(icsn, icsn + VEXA_ICSN_SIZE, 0), 0);
+  // The soft token's serial number is shorter than its field: blanks fill it.
+  EXPECT_EQ(icsn[VEXA_ICSN_SIZE - 1], ' ');
   ExpectNoSessionLeft();
 }
 
