@@ -5,3 +5,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wimplicit-fallthrough
     -Wformat=2 -Wundef -Werror)
 endif()
+# GCC 12 reports impossible overlaps inside std::string at -O2 and above
+# (a known false positive of its -Wrestrict); later releases do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vexa_warnings INTERFACE -Wno-restrict)
+endif()
