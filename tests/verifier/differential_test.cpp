@@ -73,7 +73,6 @@ std::vector<uint8_t> Exponent(ExponentKind kind, NumberSource &source, std::size
 // below and above the modulus.
 TEST_F(OpenSslDifferential, PowMod) {
   NumberSource source(70);
-  int cases = 0;
   for (std::size_t bytes : {64u, 128u, 256u}) {
     for (ExponentKind kind :
          {ExponentKind::kThree, ExponentKind::kF4, ExponentKind::kLong, ExponentKind::kZero}) {
@@ -104,11 +103,9 @@ TEST_F(OpenSslDifferential, PowMod) {
           MontgomeryPowModWith<uint32_t>(a32.data(), b.data(), c.data(), cDigits, d.data(), digits);
           EXPECT_EQ(test::NumberBytes(a32.data(), digits), want) << "32-bit limbs";
         }
-        ++cases;
       }
     }
   }
-  RecordProperty("cases", cases);
 }
 
 TEST_F(OpenSslDifferential, DivMod) {
