@@ -1,6 +1,8 @@
 // vexa info: what the library finds, and whether binding works.
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
+
 #include "commands.h"
 #include "errors.h"
 #include "token.h"
@@ -19,6 +21,15 @@ std::string ContainerState(const Report &report) {
   if (result != 0) return "unreadable (code " + std::to_string(result) + ")";
   value.resize(length);
   return IsContainerRecord(value) ? "present" : "unexpected content";
+}
+
+// A path, and what it links to when it is a symbolic link (another module
+// put in place under the module's name, for instance).
+std::string Described(const std::string &path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  const auto target = std::filesystem::canonical(path, error);
+  return error ? path : path + " -> " + target.string();
 }
 
 void Info(Report &r) {
@@ -44,7 +55,7 @@ void Info(Report &r) {
   }
   result.String("module", ModulePath());
   result.Bool("bound", true);
-  r.Say("PKCS#11 module:   " + ModulePath());
+  r.Say("PKCS#11 module:   " + Described(ModulePath()));
   r.Say("binding:          works (VEXA_Initialize found a token)");
   uint8_t icsn[VEXA_ICSN_SIZE] = {};
   Check(r, "VEXA_GetICSN", VEXA_GetICSN(nullptr, icsn));

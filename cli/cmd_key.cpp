@@ -117,6 +117,7 @@ void AddKeyCommands(CLI::App &app, Context &context) {
   PinOptions &pins = context.pins;
   auto add_id = [key](CLI::App *command) {
     command->add_option("--id", key->id, "the key identifier (its CKA_ID on the token)")
+        ->type_name("ID")
         ->required();
   };
 

@@ -79,7 +79,9 @@ CLI::App *AddLabelled(CLI::App &group, Context &context, const std::shared_ptr<O
                       const std::string &path, const std::string &name,
                       const std::string &description, std::function<void(Report &)> run) {
   CLI::App *command = AddCommand(group, context, path, name, description, std::move(run));
-  command->add_option("--label", o->label, "the object's label (case matters)")->required();
+  command->add_option("--label", o->label, "the object's label (case matters)")
+      ->type_name("LABEL")
+      ->required();
   return command;
 }
 

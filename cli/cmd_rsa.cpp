@@ -159,10 +159,11 @@ void AddRsaCommands(CLI::App &app, Context &context) {
       "sign data (at most 256 bytes; a 128-byte block is signed as a block) or, with --digest, "
       "the hash of a message",
       [&context, o](Report &r) { Sign(r, context, *o); });
-  sign->add_option("--id", o->id, id_help)->required();
+  sign->add_option("--id", o->id, id_help)->type_name("ID")->required();
   sign->add_option("--digest", o->digest,
                    "hash the input and sign its DigestInfo: a standard RSASSA-PKCS1-v1_5 "
                    "signature (sha1, sha224, sha256, sha384, sha512)")
+      ->type_name("ALG")
       ->check(digests);
   AddInOption(*sign, context, "the data or message");
   AddOutOptions(*sign, context, "where to write the signature");
@@ -172,12 +173,17 @@ void AddRsaCommands(CLI::App &app, Context &context) {
       AddCommand(app, context, "", "verify",
                  "recover a signature's block with the library's software verifier and check it",
                  [&context, o](Report &r) { Verify(r, context, *o); });
-  CLI::Option *id = verify->add_option("--id", o->id, "read the public key from the token");
+  CLI::Option *id =
+      verify->add_option("--id", o->id, "read the public key from the token")->type_name("ID");
   verify->add_option("--pubkey", o->pubkey, "a public key file (PEM or DER, or a 516-byte record)")
+      ->type_name("FILE")
       ->excludes(id);
-  verify->add_option("--data", o->data,
-                     "the signed data (or, with --digest, message): the signature must carry it");
+  verify
+      ->add_option("--data", o->data,
+                   "the signed data (or, with --digest, message): the signature must carry it")
+      ->type_name("FILE");
   verify->add_option("--digest", o->digest, "the signature carries the DigestInfo of --data")
+      ->type_name("ALG")
       ->check(digests);
   verify->add_flag("--raw", o->raw, "only recover the block and write it; judge nothing");
   AddInOption(*verify, context, "the signature");
@@ -188,8 +194,10 @@ void AddRsaCommands(CLI::App &app, Context &context) {
                                  "encrypt on the token with RSA PKCS#1 v1.5 (at most 117 bytes "
                                  "for a 1024-bit key)",
                                  [&context, o](Report &r) { Encrypt(r, context, *o); });
-  CLI::Option *encrypt_id = encrypt->add_option("--id", o->id, "the key pair on the token");
+  CLI::Option *encrypt_id =
+      encrypt->add_option("--id", o->id, "the key pair on the token")->type_name("ID");
   encrypt->add_option("--pubkey", o->pubkey, "a public key file (PEM or DER, or a 516-byte record)")
+      ->type_name("FILE")
       ->excludes(encrypt_id);
   AddInOption(*encrypt, context, "the data");
   AddOutOptions(*encrypt, context, "where to write the ciphertext");
@@ -198,7 +206,7 @@ void AddRsaCommands(CLI::App &app, Context &context) {
   CLI::App *decrypt =
       AddCommand(app, context, "", "decrypt", "decrypt with a private key on the token",
                  [&context, o](Report &r) { Decrypt(r, context, *o); });
-  decrypt->add_option("--id", o->id, id_help)->required();
+  decrypt->add_option("--id", o->id, id_help)->type_name("ID")->required();
   AddInOption(*decrypt, context, "the ciphertext");
   AddOutOptions(*decrypt, context, "where to write the plaintext");
   AddPinOptions(*decrypt, pins, {PinRole::kUser});

@@ -133,10 +133,13 @@ void AddTokenCommands(CLI::App &app, Context &context) {
         AddCommand(*cipher, context, "cipher", encrypt ? "encrypt" : "decrypt",
                    encrypt ? "encrypt data on the token" : "decrypt data on the token",
                    [&context, o, encrypt](Report &r) { Cipher(r, context, *o, encrypt); });
-    CLI::Option *key = command->add_option("--key", o->key_hex,
-                                           "the session key as 32 hexadecimal digits (visible to "
-                                           "other users: prefer --key-file)");
+    CLI::Option *key = command
+                           ->add_option("--key", o->key_hex,
+                                        "the session key as 32 hexadecimal digits (visible to "
+                                        "other users: prefer --key-file)")
+                           ->type_name("HEX");
     command->add_option("--key-file", o->key_file, "a file with the key: 16 bytes, or hex")
+        ->type_name("FILE")
         ->excludes(key);
     command->add_flag("--pad", o->pad,
                       encrypt ? "pad the data to whole 16-byte blocks (PKCS#7)"

@@ -83,11 +83,13 @@ void AddReportOptions(CLI::App &command, Context &context) {
 
 void AddInOption(CLI::App &command, Context &context, const std::string &what) {
   command.add_option("-i,--in", context.options.in, what + " (default: standard input)")
+      ->type_name("FILE")
       ->group("Input and output");
 }
 
 void AddOutOptions(CLI::App &command, Context &context, const std::string &what) {
   command.add_option("-o,--out", context.options.out, what + " (default: standard output)")
+      ->type_name("FILE")
       ->group("Input and output");
   command.add_flag("--hex", context.options.hex, "write binary output as hexadecimal text")
       ->group("Input and output");

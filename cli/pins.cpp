@@ -214,10 +214,12 @@ void AddPinOptions(CLI::App &command, PinOptions &pins, std::initializer_list<Pi
                         " itself. Visible to other users of this machine while the command "
                         "starts: prefer " +
                         names.file_option + " or --pin-stdin")
+        ->type_name("PIN")
         ->group("PIN input");
     command
         .add_option(names.file_option, pins.of(role).file,
                     "read the " + std::string(names.describe) + " from the first line of a file")
+        ->type_name("FILE")
         ->group("PIN input");
   }
   command

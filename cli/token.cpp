@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "errors.h"
 #include "vexa_tk.h"
@@ -107,7 +108,7 @@ std::string LibraryPath() {
   if (dladdr(reinterpret_cast<void *>(&VEXA_Initialize), &info) == 0 || info.dli_fname == nullptr) {
     return "";
   }
-  return info.dli_fname;
+  return std::filesystem::path(info.dli_fname).lexically_normal().string();
 }
 
 std::string ModulePath() {
@@ -117,7 +118,8 @@ std::string ModulePath() {
         const std::string_view path = info->dlpi_name;
         const std::string_view name = "/norvalep11v211.dll";
         if (path.size() >= name.size() && path.substr(path.size() - name.size()) == name) {
-          *static_cast<std::string *>(data) = std::string(path);
+          *static_cast<std::string *>(data) =
+              std::filesystem::path(path).lexically_normal().string();
           return 1;
         }
         return 0;

@@ -56,7 +56,7 @@ std::string SerialText(const uint8_t (&icsn)[VEXA_ICSN_SIZE]);
 bool IsContainerRecord(std::span<const uint8_t> value);
 
 // The path of the loaded library and of the PKCS#11 module it bound, as the
-// dynamic loader reports them (empty when not loaded).
+// dynamic loader found them, ".." resolved (empty when not loaded).
 std::string LibraryPath();
 std::string ModulePath();
 
