@@ -129,11 +129,19 @@ std::string CallLine::Finish(CK_RV result) const {
 }
 
 void Journal::Add(std::string line) {
-  if (lines_.size() >= kCapacity) {
-    binding::SecureWipe(lines_.front().data(), lines_.front().size());
-    lines_.erase(lines_.begin());
-  }
+  characters_ += line.size();
   lines_.push_back(std::move(line));
+  while (lines_.size() > 1 && (lines_.size() > kMaxLines || characters_ > kMaxCharacters)) {
+    DropOldest();
+  }
+}
+
+// Lines carry PINs and data; they are wiped before they are freed.
+void Journal::DropOldest() {
+  std::string &oldest = lines_.front();
+  characters_ -= oldest.size();
+  binding::SecureWipe(oldest.data(), oldest.size());
+  lines_.pop_front();
 }
 
 const std::string *Journal::Entry(std::size_t index) const {
@@ -141,9 +149,7 @@ const std::string *Journal::Entry(std::size_t index) const {
 }
 
 void Journal::Clear() {
-  // Lines carry PINs and data; they are wiped before they are freed.
-  for (std::string &line : lines_) binding::SecureWipe(line.data(), line.size());
-  lines_.clear();
+  while (!lines_.empty()) DropOldest();
 }
 
 }  // namespace vexa::modules

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "binding/pkcs11.h"
 
@@ -51,8 +51,10 @@ class CallLine {
 
 class Journal {
  public:
-  // Lines kept at most; the oldest go first.
-  static constexpr std::size_t kCapacity = 100000;
+  // Lines and characters kept at most, so that a long-running process does
+  // not grow without bound; the oldest lines go first.
+  static constexpr std::size_t kMaxLines = 100000;
+  static constexpr std::size_t kMaxCharacters = 16u << 20;
 
   void Add(std::string line);
   std::size_t Size() const { return lines_.size(); }
@@ -60,7 +62,10 @@ class Journal {
   void Clear();
 
  private:
-  std::vector<std::string> lines_;
+  void DropOldest();
+
+  std::deque<std::string> lines_;
+  std::size_t characters_ = 0;
 };
 
 }  // namespace vexa::modules

@@ -49,16 +49,16 @@ TEST_F(TestmodJournalTest, RecordsPinsAsTextAndOtherBytesAsHex) {
 TEST_F(TestmodJournalTest, RecordsTemplatesAttributeByAttribute) {
   const CK_SESSION_HANDLE session = Open();
   CreateData(session, "file_CSP", "v");
-  EXPECT_EQ(Last(),
-            "C_CreateObject(session=1, template=[CKA_CLASS[8]=0, CKA_TOKEN[1]=true, "
-            "CKA_PRIVATE[1]=false, CKA_MODIFIABLE[1]=true, CKA_LABEL[8]=\"file_CSP\", "
-            "CKA_VALUE[1]=\"v\"]) = CKR_OK -> object=1");
+  EXPECT_EQ(Last(), "C_CreateObject(session=1, template=[" + NumberAttribute("CKA_CLASS", 0) +
+                        ", CKA_TOKEN[1]=true, "
+                        "CKA_PRIVATE[1]=false, CKA_MODIFIABLE[1]=true, CKA_LABEL[8]=\"file_CSP\", "
+                        "CKA_VALUE[1]=\"v\"]) = CKR_OK -> object=1");
   Template search;
   search.Number(CKA_CLASS, CKO_DATA).Text(CKA_LABEL, "file_CSP").Empty(CKA_START_DATE);
   F().C_FindObjectsInit(session, search.data(), search.size());
-  EXPECT_EQ(Last(),
-            "C_FindObjectsInit(session=1, template=[CKA_CLASS[8]=0, CKA_LABEL[8]=\"file_CSP\", "
-            "CKA_START_DATE[0]=null]) = CKR_OK");
+  EXPECT_EQ(Last(), "C_FindObjectsInit(session=1, template=[" + NumberAttribute("CKA_CLASS", 0) +
+                        ", CKA_LABEL[8]=\"file_CSP\", "
+                        "CKA_START_DATE[0]=null]) = CKR_OK");
   CK_OBJECT_HANDLE handles[10];
   CK_ULONG found = 0;
   F().C_FindObjects(session, handles, 10, &found);
@@ -85,10 +85,15 @@ TEST_F(TestmodJournalTest, RecordsMechanismsKeyGenerationAndOutputLengths) {
   F().C_GenerateKey(session, &vendor, key.data(), key.size(), &handle);
   EXPECT_EQ(Last(),
             "C_GenerateKey(session=1, mechanism=0x80000021, param[0]=null, "
-            "template=[CKA_CLASS[8]=4, CKA_KEY_TYPE[8]=2147483681, CKA_TOKEN[1]=false, "
-            "CKA_PRIVATE[1]=true, CKA_ENCRYPT[1]=true, CKA_DECRYPT[1]=true, "
-            "CKA_VALUE[16]=0xabababababababababababababababab, CKA_VALUE_LEN[8]=16]) = CKR_OK "
-            "-> key=1");
+            "template=[" +
+                NumberAttribute("CKA_CLASS", 4) + ", " +
+                NumberAttribute("CKA_KEY_TYPE", 2147483681) +
+                ", CKA_TOKEN[1]=false, "
+                "CKA_PRIVATE[1]=true, CKA_ENCRYPT[1]=true, CKA_DECRYPT[1]=true, "
+                "CKA_VALUE[16]=0xabababababababababababababababab, " +
+                NumberAttribute("CKA_VALUE_LEN", 16) +
+                "]) = CKR_OK "
+                "-> key=1");
   F().C_EncryptInit(session, &vendor, handle);
   ByteVector data(32, 0x00);
   CK_ULONG length = 0;
