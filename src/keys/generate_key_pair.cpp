@@ -1,5 +1,6 @@
 #include "binding/session.h"
 #include "binding/template.h"
+#include "keys/conformant_template.h"
 #include "keys/key_pairs.h"
 #include "keys/key_session.h"
 
@@ -13,7 +14,6 @@ constexpr int32_t kGenerateFailed = -59;
 constexpr CK_BYTE kPublicExponent65537[] = {0x01, 0x00, 0x01};
 
 using binding::Attribute;
-using binding::CountOf;
 using binding::kFalse;
 using binding::kTrue;
 
@@ -64,15 +64,14 @@ int32_t GenerateKeyPair(const char *keyId, uint32_t modulusBits) noexcept {
   CK_MECHANISM mechanism = Mechanism(CKM_RSA_PKCS_KEY_PAIR_GEN);
   CK_OBJECT_HANDLE newPublicKey = 0;
   CK_OBJECT_HANDLE newPrivateKey = 0;
-  CK_FUNCTION_LIST &functions = session.Functions();
-  if (functions.C_GenerateKeyPair(session.Handle(), &mechanism, publicKey, CountOf(publicKey),
-                                  privateKey, CountOf(privateKey), &newPublicKey,
-                                  &newPrivateKey) != CKR_OK) {
+  // A refused attribute brings one retry with the conformant subsets.
+  if (GenerateKeyPairObjects(session, mechanism, publicKey, privateKey, &newPublicKey,
+                             &newPrivateKey) != CKR_OK) {
     return kGenerateFailed;
   }
 
   // The pair lives on as its private-key object alone.
-  functions.C_DestroyObject(session.Handle(), newPublicKey);
+  session.Functions().C_DestroyObject(session.Handle(), newPublicKey);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "binding/session.h"
 #include "binding/template.h"
+#include "keys/conformant_template.h"
 #include "keys/get_public_key.h"
 #include "keys/key_records.h"
 #include "keys/key_session.h"
@@ -21,7 +22,6 @@ constexpr int32_t kEncryptInitFailed = -27;
 constexpr int32_t kEncryptFailed = -28;
 
 using binding::Attribute;
-using binding::CountOf;
 using binding::kFalse;
 using binding::kTrue;
 
@@ -55,7 +55,8 @@ CK_RV CreateSessionKey(binding::Session &session, const uint8_t *record, uint32_
       Attribute::Bytes(CKA_MODULUS, ModulusTail(record, keyBytes), keyBytes),
       Attribute::Bytes(CKA_PUBLIC_EXPONENT, ExponentTail(record), kTokenExponentBytes),
   };
-  return session.Functions().C_CreateObject(session.Handle(), publicKey, CountOf(publicKey), key);
+  // A refused attribute brings one retry with the conformant subset.
+  return CreateKeyObject(session, publicKey, kPublicKeyClass, key);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "binding/session.h"
 #include "binding/template.h"
+#include "keys/conformant_template.h"
 #include "keys/key_pairs.h"
 #include "keys/key_records.h"
 #include "keys/key_session.h"
@@ -12,7 +13,6 @@ constexpr int32_t kNoSession = -58;  // session not opened, or cached PIN refuse
 constexpr int32_t kImportFailed = -59;
 
 using binding::Attribute;
-using binding::CountOf;
 using binding::kFalse;
 using binding::kTrue;
 
@@ -72,10 +72,8 @@ int32_t SetKeyPair(const char *keyId, uint8_t *record) noexcept {
       RecordValue(CKA_COEFFICIENT, record, field::kCoefficient),
   };
   CK_OBJECT_HANDLE key = 0;
-  if (session.Functions().C_CreateObject(session.Handle(), privateKey, CountOf(privateKey), &key) !=
-      CKR_OK) {
-    return kImportFailed;
-  }
+  // A refused attribute brings one retry with the conformant subset.
+  if (CreateKeyObject(session, privateKey, kPrivateKeyClass, &key) != CKR_OK) return kImportFailed;
   return 0;
 }
 

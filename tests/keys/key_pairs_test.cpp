@@ -180,7 +180,7 @@ TEST_F(SetKeyPairTest, ImportsTheFixedRangesAsOnePrivateKey) {
 }
 
 TEST_F(SetKeyPairTest, FailedImportStillSetsBitsAndLeavesTheIdentifierWithoutKey) {
-  Control().Script("C_CreateObject", 1, CKR_TEMPLATE_INCONSISTENT, 0);
+  Control().Script("C_CreateObject", 1, CKR_DEVICE_ERROR, 0);
   std::vector<uint8_t> record = ImportRecord(0);
 
   EXPECT_EQ(VEXA_SetKeyPair(nullptr, kKeyId, 0, record.data()), -59);
