@@ -178,9 +178,7 @@ constexpr std::array kResultCodes = {
                "C_CreateObject of the caller's key, or C_FindObjectsInit",
                kFailed,
                "the token refused the public key",
-               "use an RSA key of at most 2048 bits; modules that refuse CKA_MODULUS_BITS in a "
-               "new public key (SoftHSM2, the soft token in strict mode) cannot encrypt through "
-               "the library"},
+               "use an RSA key of at most 2048 bits with a public exponent of at most 3 bytes"},
     ResultCode{-26,
                {kEncryptPub},
                "the key search",
@@ -287,17 +285,14 @@ constexpr std::array kResultCodes = {
                kFailed,
                "the token could not generate the key pair; an earlier key under this "
                "identifier is gone",
-               "check --bits; modules that refuse read-only attributes in the library's fixed "
-               "template (SoftHSM2, the soft token in strict mode) cannot generate through it"},
+               "check --bits (the library reads back 1024-bit keys) and the room on the token"},
     ResultCode{-59,
                {"VEXA_SetKeyPair"},
                "C_CreateObject (also values beyond the sent ranges)",
                kFailed,
                "the token refused to import the key; an earlier key under this identifier is "
                "gone",
-               "import a 1024-bit RSA key with a public exponent of at most 3 bytes; modules that "
-               "refuse read-only attributes in the library's fixed template (SoftHSM2, the soft "
-               "token in strict mode) cannot import through it"},
+               "import a 1024-bit RSA key with a public exponent of at most 3 bytes"},
     ResultCode{-60,
                {kRead},
                "C_GetAttributeValue, value read (also > 10240 bytes)",
