@@ -52,6 +52,9 @@ std::vector<std::string> TokenTest::Timeline() const {
 void TokenTest::ExpectCleanModule() {
   EXPECT_EQ(Control().OpenSessionCount(), 0u) << "a session was left open";
   EXPECT_EQ(Control().UserLoggedIn(), 0) << "the user was left logged in";
+  CK_BBOOL sessionObject = CK_FALSE;
+  const CK_ATTRIBUTE temporary[] = {{CKA_TOKEN, &sessionObject, sizeof sessionObject}};
+  EXPECT_EQ(Control().CountObjects(temporary, 1), 0u) << "a session object was left behind";
 }
 
 }  // namespace vexa::test

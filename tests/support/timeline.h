@@ -43,7 +43,8 @@ class TokenTest : public ::testing::Test {
   // Clears the journal and the recorded trace.
   void ClearRecords();
 
-  // After an export: no session is left open and nobody is logged in.
+  // After an export: no session is left open, nobody is logged in and no
+  // session object is left on the token.
   void ExpectCleanModule();
 
  private:
