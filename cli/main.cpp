@@ -84,8 +84,14 @@ int Main(int argc, char **argv) {
   } catch (const CLI::CallForVersion &e) {
     return app.exit(e);
   } catch (const CLI::ParseError &e) {
-    const CliError error(Exit::kUsage, e.what());
-    std::fprintf(stderr, "vexa: %s\nRun with --help for more information.\n", e.what());
+    // The parser checks what is required before what is unknown; a word it
+    // did not understand explains more than the option it then missed.
+    std::string message = e.what();
+    if (const std::vector<std::string> unknown = app.remaining(true); !unknown.empty()) {
+      message = "not understood: '" + unknown.front() + "'";
+    }
+    const CliError error(Exit::kUsage, message);
+    std::fprintf(stderr, "vexa: %s\nRun with --help for more information.\n", message.c_str());
     if (json) PrintJson(context, nullptr, &error);
     return static_cast<int>(Exit::kUsage);
   }
