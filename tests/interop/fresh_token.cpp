@@ -1,0 +1,127 @@
+#include "fresh_token.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+extern char **environ;
+
+namespace vexa::test {
+
+namespace {
+
+const ModuleExpectations kSoftHsm2 = {"softhsm2", -60, -64, false, "^[0-9a-f]{16}$"};
+const ModuleExpectations kSoftToken = {"softtoken", 0, 0, true, "^[0-9A-F]{12} {4}$"};
+
+// The run's choice.
+bool chosen = false;
+InteropModule chosenModule = InteropModule::kSoftToken;
+std::string softHsm2Util = "softhsm2-util";
+
+std::string Text(const std::filesystem::path &file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs `program` with `arguments`, its output into `log`; true when it
+// exits with 0.
+bool Run(const std::string &program, std::vector<std::string> arguments,
+         const std::filesystem::path &log) {
+  arguments.insert(arguments.begin(), program);
+  std::vector<char *> argv;
+  for (std::string &argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t child = 0;
+  const int spawned =
+      posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool ChooseRun(const char *argument) {
+  const std::string text = argument;
+  const std::string module = "--module=";
+  const std::string util = "--softhsm2-util=";
+  if (text.rfind(util, 0) == 0) {
+    softHsm2Util = text.substr(util.size());
+    return true;
+  }
+  if (text.rfind(module, 0) != 0) return false;
+  const std::string name = text.substr(module.size());
+  for (const InteropModule candidate : {InteropModule::kSoftHsm2, InteropModule::kSoftToken}) {
+    if (name == ExpectationsFor(candidate).name) {
+      chosenModule = candidate;
+      chosen = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RunsModule(InteropModule &module) {
+  module = chosenModule;
+  return chosen;
+}
+
+const ModuleExpectations &ExpectationsFor(InteropModule module) {
+  return module == InteropModule::kSoftHsm2 ? kSoftHsm2 : kSoftToken;
+}
+
+FreshToken::FreshToken(InteropModule module) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vexa_interop_XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    problem_ = "no temporary folder: " + std::string(std::strerror(errno));
+    return;
+  }
+  folder_ = pattern;
+  if (module == InteropModule::kSoftToken) {
+    // A store folder without a store: the module makes a fresh one.
+    setenv("VEXA_SOFTTOKEN_DIR", folder_.c_str(), 1);
+    return;
+  }
+  MakeSoftHsm2Token();
+}
+
+FreshToken::~FreshToken() {
+  if (folder_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void FreshToken::MakeSoftHsm2Token() {
+  const std::filesystem::path tokens = folder_ / "tokens";
+  const std::filesystem::path config = folder_ / "softhsm2.conf";
+  std::filesystem::create_directory(tokens);
+  std::ofstream(config) << "directories.tokendir = " << tokens.string()
+                        << "\nobjectstore.backend = file\nlog.level = ERROR\n"
+                           "slots.removable = false\n";
+  setenv("SOFTHSM2_CONF", config.c_str(), 1);
+
+  const std::filesystem::path log = folder_ / "softhsm2-util.log";
+  if (!Run(softHsm2Util,
+           {"--init-token", "--slot", "0", "--label", kTokenLabel, "--so-pin", kOfficerPin, "--pin",
+            kUserPin},
+           log)) {
+    problem_ = softHsm2Util + " --init-token failed: " + Text(log);
+  }
+}
+
+}  // namespace vexa::test

@@ -1,0 +1,70 @@
+// The module an interoperability run drives, what it is expected to answer
+// where modules differ, and a fresh token of it for each test.
+//
+// The run names its module on the command line (interop_main.cpp):
+//   --module=softhsm2   SoftHSM2 under the module's file name in a folder on
+//                       LD_LIBRARY_PATH; each test gets a token directory
+//                       and a configuration file of its own (SOFTHSM2_CONF)
+//                       and a token initialised there by softhsm2-util
+//                       (--softhsm2-util=PATH; default: found on PATH);
+//   --module=softtoken  our soft token, next to the library; each test gets
+//                       a store folder of its own (VEXA_SOFTTOKEN_DIR).
+//                       Strict mode is the run's environment's choice
+//                       (VEXA_SOFTTOKEN_STRICT).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace vexa::test {
+
+inline constexpr const char *kUserPin = "7305";
+inline constexpr const char *kOfficerPin = "806427";
+// The label of the token a test starts with (formatting gives another).
+inline constexpr const char *kTokenLabel = "vexa interop";
+
+enum class InteropModule { kSoftHsm2, kSoftToken };
+
+// The results that depend on the module, each with its reason in
+// docs/interop.md.
+struct ModuleExpectations {
+  const char *name;
+  // VEXA_Encrypt and VEXA_Decrypt of whole 16-byte blocks: 0 where the
+  // module has the session-key cipher 0x80000021, else the C_GenerateKey
+  // codes -60 and -64.
+  int32_t sessionKeyEncrypt;
+  int32_t sessionKeyDecrypt;
+  // Whether three wrong user PINs in a row lock the user PIN.
+  bool userPinLocks;
+  // The shape of the 16-byte serial number, as a regular expression.
+  const char *serialShape;
+};
+
+// The run's choice, from its command line: false for an unknown argument.
+bool ChooseRun(const char *argument);
+// The module the run drives; false when none was chosen.
+bool RunsModule(InteropModule &module);
+const ModuleExpectations &ExpectationsFor(InteropModule module);
+
+// A fresh token in a temporary folder of its own, made ready before the
+// module is initialised; the folder is removed with it. Ready() says
+// whether it was made, Problem() why not.
+class FreshToken {
+ public:
+  explicit FreshToken(InteropModule module);
+  ~FreshToken();
+  FreshToken(const FreshToken &) = delete;
+  FreshToken &operator=(const FreshToken &) = delete;
+
+  bool Ready() const { return problem_.empty(); }
+  const std::string &Problem() const { return problem_; }
+
+ private:
+  void MakeSoftHsm2Token();
+
+  std::filesystem::path folder_;
+  std::string problem_;
+};
+
+}  // namespace vexa::test
