@@ -158,22 +158,22 @@ std::vector<Step> Steps(const Report &r, DemoState &s) {
        }},
       {"cipher round trip",
        [&] {
-         uint8_t key[VEXA_SESSION_KEY_SIZE];
-         Check(r, "VEXA_GenerateSessionKey", VEXA_GenerateSessionKey(nullptr, key, sizeof key));
+         WipedBytes<VEXA_SESSION_KEY_SIZE> key;
+         Check(r, "VEXA_GenerateSessionKey",
+               VEXA_GenerateSessionKey(nullptr, key.data(), key.size()));
          const Bytes plain = Random(r, 64);
          Bytes cipher(plain.size() + 16);
          auto length = static_cast<uint32_t>(cipher.size());
          Check(r, "VEXA_Encrypt",
-               VEXA_Encrypt(nullptr, 0, 0, key, 0, plain.data(),
+               VEXA_Encrypt(nullptr, 0, 0, key.data(), 0, plain.data(),
                             static_cast<uint32_t>(plain.size()), cipher.data(), &length));
          cipher.resize(length);
          Bytes back(cipher.size() + 16);
          length = static_cast<uint32_t>(back.size());
          Check(r, "VEXA_Decrypt",
-               VEXA_Decrypt(nullptr, 0, 0, key, 0, cipher.data(),
+               VEXA_Decrypt(nullptr, 0, 0, key.data(), 0, cipher.data(),
                             static_cast<uint32_t>(cipher.size()), back.data(), &length));
          back.resize(length);
-         Wipe(key, sizeof key);
          Expect(cipher != plain, "the ciphertext equals the plaintext");
          Expect(back == plain, "decryption does not give back the plaintext");
          return std::string("64 bytes under a fresh session key, encrypted and decrypted");

@@ -24,32 +24,23 @@ struct TokenOptions {
   bool yes = false;
 };
 
-// The 16-byte session key; wiped when it goes.
-class SessionKey {
- public:
-  explicit SessionKey(const TokenOptions &o) {
-    if (o.key_hex.empty() == o.key_file.empty()) Usage("give the key with --key or --key-file");
-    Bytes bytes;
-    if (!o.key_hex.empty()) {
-      bytes = FromHex(o.key_hex, "--key");
-    } else {
-      bytes = ReadInput(o.key_file, 64);
-      if (bytes.size() != key_.size()) bytes = FromHex(AsText(bytes), "the key file");
-    }
-    const bool fits = bytes.size() == key_.size();
-    if (fits) std::copy(bytes.begin(), bytes.end(), key_.begin());
-    Wipe(bytes.data(), bytes.size());
-    if (!fits) Usage("the session key must be 16 bytes (32 hexadecimal digits)");
+using SessionKey = WipedBytes<VEXA_SESSION_KEY_SIZE>;
+
+// The key from --key or --key-file into `key`.
+void ReadSessionKey(const TokenOptions &o, SessionKey &key) {
+  if (o.key_hex.empty() == o.key_file.empty()) Usage("give the key with --key or --key-file");
+  Bytes bytes;
+  if (!o.key_hex.empty()) {
+    bytes = FromHex(o.key_hex, "--key");
+  } else {
+    bytes = ReadInput(o.key_file, 64);
+    if (bytes.size() != key.size()) bytes = FromHex(AsText(bytes), "the key file");
   }
-  ~SessionKey() { Wipe(key_.data(), key_.size()); }
-  SessionKey(const SessionKey &) = delete;
-  SessionKey &operator=(const SessionKey &) = delete;
-
-  const uint8_t *data() const { return key_.data(); }
-
- private:
-  std::array<uint8_t, VEXA_SESSION_KEY_SIZE> key_{};
-};
+  const bool fits = bytes.size() == key.size();
+  if (fits) std::copy(bytes.begin(), bytes.end(), key.data());
+  Wipe(bytes.data(), bytes.size());
+  if (!fits) Usage("the session key must be 16 bytes (32 hexadecimal digits)");
+}
 
 void AddPadding(Bytes &data) {
   const auto pad = static_cast<uint8_t>(kCipherBlock - data.size() % kCipherBlock);
@@ -69,7 +60,8 @@ using CipherExport = int32_t (*)(VEXA_HANDLE, uint32_t, uint32_t, const uint8_t 
                                  const uint8_t *, uint32_t, uint8_t *, uint32_t *);
 
 void Cipher(Report &r, const Context &context, const TokenOptions &o, bool encrypt) {
-  const SessionKey key(o);
+  SessionKey key;
+  ReadSessionKey(o, key);
   Bytes data = ReadCommandInput(context);
   if (encrypt && o.pad) AddPadding(data);
   Token token(r);

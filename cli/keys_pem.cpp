@@ -91,8 +91,6 @@ PublicKeyRecord RecordFromKey(const EVP_PKEY *key, const std::string &name) {
 
 }  // namespace
 
-PrivateKeyRecord::~PrivateKeyRecord() { Wipe(bytes_.data(), bytes_.size()); }
-
 std::string OpensslError() {
   const unsigned long code = ERR_get_error();
   ERR_clear_error();

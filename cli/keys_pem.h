@@ -12,6 +12,7 @@
 #include <string>
 
 #include "io.h"
+#include "pins.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -33,20 +34,8 @@ constexpr std::size_t kNarrow = 128;  // primes and CRT values
 
 using PublicKeyRecord = std::array<uint8_t, VEXA_PUBLIC_KEY_RECORD_SIZE>;
 
-// Holds a whole key pair; wiped when it goes.
-class PrivateKeyRecord {
- public:
-  PrivateKeyRecord() = default;
-  ~PrivateKeyRecord();
-  PrivateKeyRecord(const PrivateKeyRecord &) = delete;
-  PrivateKeyRecord &operator=(const PrivateKeyRecord &) = delete;
-
-  uint8_t *data() { return bytes_.data(); }
-  std::span<uint8_t> bytes() { return bytes_; }
-
- private:
-  std::array<uint8_t, VEXA_PRIVATE_KEY_RECORD_SIZE> bytes_{};
-};
+// A whole key pair; wiped when it goes.
+using PrivateKeyRecord = WipedBytes<VEXA_PRIVATE_KEY_RECORD_SIZE>;
 
 struct EvpKeyFree {
   void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }

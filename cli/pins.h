@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,24 @@ namespace vexa::cli {
 
 // Overwrites memory that held a secret; the optimiser cannot drop it.
 void Wipe(void *data, std::size_t length);
+
+// A fixed run of secret bytes (a key, a key record), wiped when it goes.
+template <std::size_t N>
+class WipedBytes {
+ public:
+  WipedBytes() = default;
+  ~WipedBytes() { Wipe(bytes_.data(), bytes_.size()); }
+  WipedBytes(const WipedBytes &) = delete;
+  WipedBytes &operator=(const WipedBytes &) = delete;
+
+  uint8_t *data() { return bytes_.data(); }
+  const uint8_t *data() const { return bytes_.data(); }
+  std::span<uint8_t> bytes() { return bytes_; }
+  static constexpr std::size_t size() { return N; }
+
+ private:
+  std::array<uint8_t, N> bytes_{};
+};
 
 // A fixed buffer for one PIN; no heap copy of it ever exists.
 class Secret {
