@@ -119,7 +119,8 @@ CK_RV Module::Operation(OperationKind kind, CK_SESSION_HANDLE session, CK_BYTE_P
   const Object *key = VisibleObject(operation.key);
   if (outputLength == nullptr || (input == nullptr && inputLength != 0)) {
     rv = CKR_ARGUMENTS_BAD;
-  } else if (key == nullptr) {
+  } else if (key == nullptr || !KeyFits(kind, operation.mechanism, *key)) {
+    // Destroyed, hidden by a logout, or replaced since the operation began.
     rv = CKR_KEY_HANDLE_INVALID;
   } else {
     const Bytes data = ToBytes(input, inputLength);

@@ -155,6 +155,23 @@ TEST_F(TestmodCryptoTest, KeysServeOnlyTheirOwnOperations) {
   EXPECT_EQ(F().C_DecryptInit(session_, &pkcs, priv), CKR_OPERATION_ACTIVE);
 }
 
+TEST_F(TestmodCryptoTest, AnOperationWhoseKeyIsGoneFails) {
+  CK_OBJECT_HANDLE pub, priv;
+  Generate(1024, pub, priv);
+  CK_MECHANISM pkcs = {CKM_RSA_PKCS, nullptr, 0};
+  ByteVector data = Bytes("abc"), signature(128);
+  CK_ULONG length = 128;
+  ASSERT_EQ(F().C_SignInit(session_, &pkcs, priv), CKR_OK);
+  ASSERT_EQ(F().C_Logout(session_), CKR_OK);
+  EXPECT_EQ(F().C_Sign(session_, data.data(), 3, signature.data(), &length),
+            CKR_KEY_HANDLE_INVALID);
+  ASSERT_EQ(Login(session_, CKU_USER, "1234"), CKR_OK);
+  ASSERT_EQ(F().C_SignInit(session_, &pkcs, priv), CKR_OK);
+  ASSERT_EQ(F().C_DestroyObject(session_, priv), CKR_OK);
+  EXPECT_EQ(F().C_Sign(session_, data.data(), 3, signature.data(), &length),
+            CKR_KEY_HANDLE_INVALID);
+}
+
 class TestmodSessionKeyTest : public ModuleTest {};
 
 TEST_F(TestmodSessionKeyTest, PublicSessionMakesAndUsesItsPrivateSessionKey) {
