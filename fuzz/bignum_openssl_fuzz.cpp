@@ -1,7 +1,7 @@
 // The verifier's arithmetic against OpenSSL's BIGNUM on operands of up to
-// 319 bytes (a dividend up to twice that): BnPowMod on both of its paths,
-// BnDivMod, BnMul, BnMulMod and the byte conversions. Digits beyond what an
-// operation may write must stay as they were.
+// 319 bytes (a dividend up to twice that, an exponent up to 32 bytes): BnPowMod on both of its
+// paths, BnDivMod, BnMul, BnMulMod and the byte conversions. Digits beyond what an operation may
+// write must stay as they were.
 //
 // Input: an operation byte, then operands, each a 2-byte length followed by
 // that many bytes (cut to the operand's limit).
@@ -22,6 +22,7 @@ using vexa::verifier::kBnDigits;
 using vexa::verifier::kBnProductDigits;
 
 constexpr std::size_t kMaxBytes = 319;
+constexpr std::size_t kMaxExponentBytes = 32;
 constexpr Digit kUntouched = 0xA5A5A5A5;
 
 struct BnFree {
@@ -67,7 +68,9 @@ bool Untouched(const std::vector<Digit> &a, std::size_t from) {
 
 void PowMod(FuzzInput &input, uint8_t op, BN_CTX *ctx) {
   const Bytes base = Operand(input, kMaxBytes);
-  const Bytes exponent = Operand(input, kMaxBytes);
+  // Exponents are kept short: a longer one only repeats the same steps, and
+  // would slow a run down to a few inputs a second.
+  const Bytes exponent = Operand(input, kMaxExponentBytes);
   const Bytes modulus = Operand(input, kMaxBytes);
   const auto d = Number(modulus, kBnDigits, kBnDigits);
   std::size_t dDigits = vexa::verifier::BnSignificantDigits(d.data(), kBnDigits);

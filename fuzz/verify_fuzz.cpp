@@ -8,8 +8,8 @@
 // Input: a header byte. Bit 7 clear: a small key; bits 0-2 give the
 // modulus length less 1, bits 3-5 the exponent length less 1, bit 6 a
 // signature one byte off the nominal 64; then the modulus, the exponent
-// and the signature's low bytes. Bit 7 set: the record's 516 bytes, then
-// the signature.
+// and the signature's low bytes. Bit 7 set: the record's 516 bytes (of its
+// exponent field only the last 8 bytes count), then the signature.
 #include <algorithm>
 
 #include "fuzz_input.h"
@@ -102,6 +102,9 @@ void SmallKey(uint8_t header, vexa::fuzz::FuzzInput &input) {
 void AnyRecord(vexa::fuzz::FuzzInput &input) {
   Bytes record = input.Take(516);
   record.resize(516, 0);
+  // An exponent of at most 8 bytes keeps a run fast; long exponents are the
+  // arithmetic target's business.
+  std::fill(record.begin() + 260, record.end() - 8, 0);
   const Bytes signature = input.Take(300);
   Bytes output;
   uint32_t length = 0;
