@@ -183,6 +183,21 @@ std::size_t InteropTest::CountObjects(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_
   return found;
 }
 
+CK_RV InteropTest::SetOfficerPin(const char *current, const char *next) {
+  CK_SESSION_HANDLE session = 0;
+  CK_RV rv = functions_->C_OpenSession(FirstSlot(), CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr,
+                                       nullptr, &session);
+  if (rv != CKR_OK) return rv;
+  rv = functions_->C_Login(session, CKU_SO, Pin(current), std::strlen(current));
+  if (rv == CKR_OK) {
+    rv = functions_->C_SetPIN(session, Pin(current), std::strlen(current), Pin(next),
+                              std::strlen(next));
+    functions_->C_Logout(session);
+  }
+  functions_->C_CloseSession(session);
+  return rv;
+}
+
 CK_SESSION_HANDLE InteropTest::OpenLoggedIn() {
   CK_SESSION_HANDLE session = 0;
   EXPECT_EQ(functions_->C_OpenSession(FirstSlot(), CKF_SERIAL_SESSION, nullptr, nullptr, &session),

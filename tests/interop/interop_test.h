@@ -64,6 +64,9 @@ class InteropTest : public ::testing::Test {
   // when one is given, so that private objects are seen as well.
   std::size_t CountObjects(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type,
                            const std::string &value, const char *pin = nullptr) const;
+  // Changes the security officer's PIN in a session of the test's own;
+  // the module's result.
+  CK_RV SetOfficerPin(const char *current, const char *next);
   // Runs `call` while a session of the test's own is logged in as user.
   template <typename Call>
   auto WhileLoggedIn(Call call) -> decltype(call()) {

@@ -213,5 +213,18 @@ TEST_F(InteropToken, FormattingPersonalisesTheTokenAndWritesItsRecord) {
   EXPECT_EQ(Sign(kKeyId, Pattern(20, 0x31)).bytes.size(), 128u);
 }
 
+// Formatting initialises the token under the officer PIN "806427"; a token
+// that has another one refuses, and keeps what it holds.
+TEST_F(InteropToken, ATokenWithAnotherOfficerPinIsNotFormatted) {
+  ASSERT_EQ(WriteData("notes", Pattern(30, 0x11)), 0);
+  ASSERT_EQ(SetOfficerPin(kOfficerPin, "135790"), CKR_OK);
+
+  EXPECT_EQ(Format(), -8);
+
+  Rebind();
+  EXPECT_EQ(ReadData("notes").bytes, Pattern(30, 0x11));
+  EXPECT_EQ(ReadData("file_CSP").code, -50);
+}
+
 }  // namespace
 }  // namespace vexa::test
