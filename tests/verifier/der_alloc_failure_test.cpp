@@ -2,6 +2,8 @@
 // gives its code, writes no output and leaves nothing allocated.
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,33 +69,65 @@ std::vector<uint8_t> Modulus(std::size_t bytes) {
   return modulus;
 }
 
-TEST(DerAllocationFailureTest, EncoderFailsWithMinusOne) {
-  const auto record = PublicKeyRecord(Modulus(128), {0x01, 0x00, 0x01});
-  const int refusals = RefuseEachAllocation([&](int refuse, RefusingAllocator &allocator) {
-    std::vector<uint8_t> out(kMaxPublicKeyDer, 0xEE);
-    uint32_t length = 0xFFFFFFFF;
-    const int32_t result =
-        EncodePublicKeyDer(record.data(), out.data(), &length, 256, kMaxPublicKeyDer);
-    if (allocator.Refused()) {
-      EXPECT_EQ(result, -1) << refuse;
-      EXPECT_EQ(length, 0xFFFFFFFFu) << refuse;
-      EXPECT_EQ(out, std::vector<uint8_t>(kMaxPublicKeyDer, 0xEE)) << refuse;
-    } else {
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(length, 140u);
-    }
-  });
-  EXPECT_GT(refusals, 0);
+// Records of each nominal size, and the longest encoding there is.
+std::vector<std::vector<uint8_t>> Records() {
+  return {PublicKeyRecord(Modulus(64), {0x03}), PublicKeyRecord(Modulus(128), {0x01, 0x00, 0x01}),
+          PublicKeyRecord(Modulus(256), {0x01, 0x00, 0x01}),
+          PublicKeyRecord(Modulus(256), Modulus(256))};
 }
 
+TEST(DerAllocationFailureTest, EncoderFailsWithMinusOne) {
+  for (const auto &record : Records()) {
+    std::vector<uint8_t> encoding(kMaxPublicKeyDer);
+    uint32_t encodingLength = 0;
+    ASSERT_EQ(
+        EncodePublicKeyDer(record.data(), encoding.data(), &encodingLength, 256, kMaxPublicKeyDer),
+        0);
+    encoding.resize(encodingLength);
+    const int refusals = RefuseEachAllocation([&](int refuse, RefusingAllocator &allocator) {
+      std::vector<uint8_t> out(kMaxPublicKeyDer, 0xEE);
+      uint32_t length = 0xFFFFFFFF;
+      const int32_t result =
+          EncodePublicKeyDer(record.data(), out.data(), &length, 256, kMaxPublicKeyDer);
+      if (allocator.Refused()) {
+        EXPECT_EQ(result, -1) << refuse;
+        EXPECT_EQ(length, 0xFFFFFFFFu) << refuse;
+        EXPECT_EQ(out, std::vector<uint8_t>(kMaxPublicKeyDer, 0xEE)) << refuse;
+      } else {
+        EXPECT_EQ(result, 0);
+        out.resize(length);
+        EXPECT_EQ(out, encoding);
+      }
+    });
+    EXPECT_GT(refusals, 0);
+    RecordProperty("allocations_" + std::to_string(encodingLength), refusals);
+  }
+}
+
+// Encodings with two members and with a third one, which is copied too.
 TEST(DerAllocationFailureTest, DecoderFailsWithOne) {
-  const auto der = RsaPublicKeyDer(Modulus(128), {0x01, 0x00, 0x01});
-  const int refusals = RefuseEachAllocation([&](int refuse, RefusingAllocator &allocator) {
-    SoftPublicKey key;
-    const int32_t result = DecodePublicKeyDer(der.data(), static_cast<uint32_t>(der.size()), &key);
-    EXPECT_EQ(result, allocator.Refused() ? 1 : 0) << refuse;
-  });
-  EXPECT_GT(refusals, 0);
+  const std::vector<uint8_t> f4 = {0x01, 0x00, 0x01};
+  const struct {
+    const char *name;
+    std::vector<uint8_t> der;
+  } cases[] = {
+      {"1024", RsaPublicKeyDer(Modulus(128), f4)},
+      {"2048", RsaPublicKeyDer(Modulus(256), f4)},
+      {"third_member", test::DerElementOf(0x30, test::Concat({test::DerElementOf(0x02, {0x05}),
+                                                              test::DerElementOf(0x02, {0x03}),
+                                                              test::DerElementOf(0x05, {})}))},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int refusals = RefuseEachAllocation([&](int refuse, RefusingAllocator &allocator) {
+      SoftPublicKey key;
+      const int32_t result =
+          DecodePublicKeyDer(c.der.data(), static_cast<uint32_t>(c.der.size()), &key);
+      EXPECT_EQ(result, allocator.Refused() ? 1 : 0) << refuse;
+    });
+    EXPECT_GT(refusals, 0);
+    RecordProperty(std::string("allocations_") + c.name, refusals);
+  }
 }
 
 TEST(DerAllocationFailureTest, VerifyFailsWithTheCodeOfTheStepRefused) {
@@ -126,6 +160,7 @@ TEST(DerAllocationFailureTest, VerifyFailsWithTheCodeOfTheStepRefused) {
     EXPECT_EQ(output, std::vector<uint8_t>(128, 0xEE)) << refuse;
   });
   EXPECT_GT(refusals, encoderAllocations);
+  RecordProperty("allocations", refusals);
 }
 
 }  // namespace
