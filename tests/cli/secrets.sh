@@ -67,9 +67,15 @@ expect 0 "the PIN still works after all that" "$VEXA" pin verify --pin-file secr
 # While `sign` waits for its data, its command line no longer holds the PIN
 # that was given with --pin; the PIN still reaches the token.
 mkfifo data.fifo
-"$VEXA" sign --id k1 --pin "$SECRET" --in data.fifo --out fifo.sig -q &
+exec 3<>data.fifo # open without waiting, so that a failing vexa cannot hang the test
+"$VEXA" sign --id k1 --pin "$SECRET" --in data.fifo --out fifo.sig -q 3>&- &
 pid=$!
-exec 3>data.fifo
+# Once vexa has the fifo open it has parsed its arguments.
+for _ in $(seq 200); do
+  ls -l "/proc/$pid/fd" 2>/dev/null | grep -q data.fifo && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.05
+done
 cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline")
 check "the command line of the running process hides the PIN" \
   test "${cmdline/$SECRET/}" == "$cmdline"
