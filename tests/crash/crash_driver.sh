@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# Crash safety of the soft token's store. For every operation that changes
+# the token, a writer process (store_tool write OPERATION) is stopped at
+# each of its system calls that could leave a store behind: killed there
+# (strace -e inject=SYSCALL:signal=KILL:when=N) or failed there with ENOSPC
+# or EIO, for N = 1, 2, ... until the writer runs to its end without reaching
+# call N. After each run a new process opens the store; its state must be
+# exactly the one before the operation or the one after it, and a writer
+# that failed must not have said "done" while the state is the old one.
+# Then the cleanup after a failed write: the failing write, sync, close or
+# rename followed by a kill, or a failure, at the unlink of the temporary
+# file.
+#
+#   crash_driver.sh TOOL MODULE [OPERATION...]
+#
+# TOOL is store_tool, MODULE the soft token. Runs in a folder under /dev/shm
+# (a kill stops the process, not the machine, so syncs need no disk) or
+# CRASH_WORK when set. Prints one line per operation and system call, and
+# the totals; every run is listed in CRASH_LOG when set. Exits 77 when strace is missing or cannot inject, 1 on any
+# state that is neither the old nor the new one.
+set -uo pipefail
+
+tool=$1
+module=$2
+shift 2
+operations=("$@")
+((${#operations[@]})) || operations=(create-store create-object destroy-object set-user-pin
+  set-officer-pin init-pin wrong-login init-token generate-key-pair)
+
+# The system calls of the store code (mkdir, openat, flock, read, write,
+# fsync, close, rename, unlink) and those a store code might use instead.
+syscalls=(openat mkdir flock read write pwrite64 fsync fdatasync close rename renameat
+  renameat2 unlink unlinkat)
+modes=(kill:signal=KILL enospc:error=ENOSPC eio:error=EIO)
+
+if ! command -v strace >/dev/null; then
+  echo "SKIP: strace is not installed (apt-get install strace)"
+  exit 77
+fi
+if ! strace -qq -o /dev/null -e trace=getppid -e inject=getppid:error=EPERM:when=1 true 2>/dev/null; then
+  echo "SKIP: strace cannot trace here (is ptrace permitted?):"
+  strace -qq -o /dev/null -e trace=getppid -e inject=getppid:error=EPERM:when=1 true 2>&1 | head -3
+  exit 77
+fi
+
+if [[ -n ${CRASH_WORK:-} ]]; then
+  work=$CRASH_WORK
+  mkdir -p "$work"
+elif [[ -d /dev/shm && -w /dev/shm ]]; then
+  work=$(mktemp -d /dev/shm/vexa_crash.XXXXXX)
+else
+  work=$(mktemp -d)
+fi
+[[ -n ${CRASH_KEEP:-} ]] || trap 'rm -rf "$work"' EXIT
+export TMPDIR=$work/tmp # where the dumps copy the stores they open
+mkdir -p "$TMPDIR"
+
+runs_log=${CRASH_LOG:-$work/runs.log}
+: >"$runs_log"
+
+failures=0
+violation() {
+  echo "VIOLATION: $*"
+  failures=$((failures + 1))
+}
+
+# dump FOLDER: the canonical state of the store in FOLDER.
+dump() {
+  VEXA_SOFTTOKEN_DIR=$1 "$tool" "$module" dump $volatile
+}
+
+# fresh: the run folder as the base folder is.
+fresh() {
+  rm -rf "$run"
+  cp -a "$base" "$run"
+}
+
+# inject OUTPUT TRACE STRACE-ARGS...: one writer run under strace; sets status.
+inject() {
+  local output=$1 trace=$2
+  shift 2
+  status=0
+  # The braces take the shell's own report of the killed process.
+  {
+    VEXA_SOFTTOKEN_DIR=$run strace -qq -f -y -o "$trace" "$@" "$tool" "$module" write \
+      "$operation" >"$output" 2>&1 || status=$?
+  } 2>/dev/null
+}
+
+# target TRACE LINE: what the call of LINE works on, as a class: the store
+# folder's files or anything else (libraries, standard output).
+target() {
+  if [[ $1 == *"$run"* ]]; then
+    local name
+    name=$(grep -o "$run[^\"<>,) ]*" <<<"$1" | head -1)
+    name=${name#"$run"}
+    name=${name#/}
+    echo "${name:-folder}"
+  else
+    echo "elsewhere"
+  fi
+}
+
+# grouped LINES: "target n" lines as "target #n,n,...", targets in order.
+grouped() {
+  awk 'NF { if (!($1 in calls)) order[++count] = $1; calls[$1] = calls[$1] (calls[$1] ? "," : "#") $2 }
+       END { for (i = 1; i <= count; i++) printf "%s%s %s", (i > 1 ? ", " : ""), order[i], calls[order[i]] }' <<<"$1"
+}
+
+# check MODE: compares the run folder with the old and new states; prints old
+# or new.
+check() {
+  local mode=$1 state
+  if ! state=$(dump "$run" 2>&1); then
+    violation "$operation $description: the store cannot be opened: $state"
+    echo broken
+    return
+  fi
+  if [[ $state == "$old" ]]; then
+    if [[ $mode != kill && $status -eq 0 ]]; then
+      violation "$operation $description: old state, but the writer said done"
+    fi
+    echo old
+  elif [[ $state == "$new" ]]; then
+    echo new
+  else
+    violation "$operation $description: neither the old nor the new state"
+    diff <(echo "$new") <(echo "$state") | head -12 >&2
+    echo broken
+  fi
+}
+
+total_points=0
+store_points=0
+total_runs=0
+printf '%-18s %-9s %6s %6s  %-26s %-32s %s\n' operation syscall points store \
+  "kill: old/new" "ENOSPC, EIO: old/new/new+done" "store calls"
+
+for operation in "${operations[@]}"; do
+  volatile=""
+  [[ $operation == create-store || $operation == generate-key-pair ]] && volatile=--volatile
+  base=$work/$operation/base
+  run=$work/$operation/run
+  mkdir -p "$base"
+  if [[ $operation != create-store ]] &&
+    ! VEXA_SOFTTOKEN_DIR=$base "$tool" "$module" prepare >/dev/null; then
+    violation "$operation: cannot prepare a store"
+    continue
+  fi
+  old=$(dump "$base") || {
+    violation "$operation: cannot dump the prepared store"
+    continue
+  }
+  fresh
+  if [[ $(VEXA_SOFTTOKEN_DIR=$run "$tool" "$module" write "$operation") != done ]]; then
+    violation "$operation: the writer fails without injection"
+    continue
+  fi
+  new=$(dump "$run")
+  if [[ $new == "$old" ]]; then
+    violation "$operation: the operation changes nothing"
+    continue
+  fi
+
+  for syscall in "${syscalls[@]}"; do
+    points=0
+    on_store=0
+    declare -A outcomes=()
+    calls=""
+    for entry in "${modes[@]}"; do
+      mode=${entry%%:*}
+      action=${entry#*:}
+      for ((n = 1; ; n++)); do
+        description="$syscall #$n $mode"
+        fresh
+        inject "$work/output" "$work/trace" -e trace="$syscall" \
+          -e inject="$syscall:$action:when=$n"
+        total_runs=$((total_runs + 1))
+        if [[ $mode == kill ]]; then
+          line=$(grep -B1 -- '+++ killed by SIGKILL +++' "$work/trace" | head -1)
+        else
+          line=$(grep -- '(INJECTED)' "$work/trace" | head -1)
+        fi
+        if [[ -z $line ]]; then
+          # Call n was never made: the writer ran to its end.
+          if [[ $status -ne 0 || $(check "$mode") != new ]]; then
+            violation "$operation $description: the writer did not complete unhindered"
+          fi
+          break
+        fi
+        if [[ $mode == kill && $status -ne 137 ]]; then
+          violation "$operation $description: the writer was not killed (status $status)"
+        fi
+        result=$(check "$mode")
+        [[ $mode != kill && $result == new && $status -eq 0 ]] && result=new+done
+        outcomes[$mode $result]=$((${outcomes[$mode $result]:-0} + 1))
+        echo "$operation $description on $(target "$line"): status $status, $result" >>"$runs_log"
+        if [[ $mode == kill ]]; then
+          points=$((points + 1))
+          where=$(target "$line")
+          if [[ $where != elsewhere ]]; then
+            on_store=$((on_store + 1))
+            calls+="$where $n"$'\n'
+          fi
+        fi
+      done
+    done
+    total_points=$((total_points + points))
+    store_points=$((store_points + on_store))
+    printf '%-18s %-9s %6d %6d  %-26s %-32s %s\n' "$operation" "$syscall" "$points" "$on_store" \
+      "${outcomes[kill old]:-0}/${outcomes[kill new]:-0}" \
+      "$((${outcomes[enospc old]:-0} + ${outcomes[eio old]:-0}))/$((${outcomes[enospc new]:-0} + ${outcomes[eio new]:-0}))/$((${outcomes[enospc new+done]:-0} + ${outcomes[eio new+done]:-0}))" \
+      "$(grouped "$calls")"
+    unset outcomes
+  done
+
+  # The cleanup after a failed step of the store write: the temporary file
+  # is unlinked, and the writer killed or failed there.
+  fresh
+  VEXA_SOFTTOKEN_DIR=$run strace -qq -f -y -o "$work/plan" -e trace=write,fsync,close,rename \
+    "$tool" "$module" write "$operation" >/dev/null 2>&1
+  cleanup=0
+  for syscall in write fsync close rename; do
+    n=$(grep -E "^[0-9]+ +$syscall\(" "$work/plan" | grep -n 'softtoken.store.new' | head -1 |
+      cut -d: -f1)
+    if [[ -z $n ]]; then
+      violation "$operation: no $syscall of the temporary file"
+      continue
+    fi
+    for unlinked in signal=KILL error=EIO; do
+      description="$syscall #$n EIO, unlink $unlinked"
+      fresh
+      inject "$work/output" "$work/trace" -e trace="$syscall,unlink" \
+        -e inject="$syscall:error=EIO:when=$n" -e inject="unlink:$unlinked:when=1"
+      total_runs=$((total_runs + 1))
+      if ! grep -qE '^[0-9]+ +unlink\(.*softtoken.store.new' "$work/trace"; then
+        violation "$operation $description: the temporary file is not unlinked"
+      fi
+      result=$(check fail)
+      [[ $result == old ]] || violation "$operation $description: not the old state"
+      echo "$operation $description: status $status, $result" >>"$runs_log"
+      [[ $status -ne 0 ]] || violation "$operation $description: the writer said done"
+      cleanup=$((cleanup + 1))
+    done
+  done
+  total_points=$((total_points + cleanup / 2))
+  store_points=$((store_points + cleanup / 2))
+  printf '%-18s %-9s %6d %6d  %s\n' "$operation" "unlink" $((cleanup / 2)) $((cleanup / 2)) \
+    "after a failed write, fsync, close or rename: killed or failed, old state each time"
+done
+
+echo
+echo "== crash safety: $total_points points ($store_points on the store's files), $total_runs runs, $failures violations"
+((failures == 0))
