@@ -61,34 +61,40 @@ struct Operation {
 const std::vector<std::string> kPriorDeletion = {"C_FindObjectsInit", "C_FindObjects",
                                                  "C_FindObjectsFinal", "C_DestroyObject"};
 
-const Operation kOperations[] = {
-    {"GenerateKeyPair",
-     Generate,
-     "C_GenerateKeyPair",
-     -59,
-     {"CKA_LOCAL", "CKA_ALWAYS_SENSITIVE", "CKA_NEVER_EXTRACTABLE"},
-     Concat({kOpenAndLogin,
-             kPriorDeletion,
-             {"C_GenerateKeyPair", "C_GenerateKeyPair", "C_DestroyObject"},
-             kEnd}),
-     Concat({kOpenAndLogin, kPriorDeletion, {"C_GenerateKeyPair", "C_GenerateKeyPair"}, kEnd})},
-    {"SetKeyPair",
-     Import,
-     "C_CreateObject",
-     -59,
-     {"CKA_LOCAL", "CKA_ALWAYS_SENSITIVE", "CKA_NEVER_EXTRACTABLE"},
-     Concat({kOpenAndLogin, kPriorDeletion, {"C_CreateObject", "C_CreateObject"}, kEnd}),
-     Concat({kOpenAndLogin, kPriorDeletion, {"C_CreateObject", "C_CreateObject"}, kEnd})},
-    {"PublicEncrypt",
-     EncryptWithRecord,
-     "C_CreateObject",
-     -25,
-     {"CKA_DECRYPT", "CKA_MODULUS_BITS"},
-     Concat({kOpenAndLogin,
-             {"C_CreateObject", "C_CreateObject", "C_EncryptInit", "C_Encrypt", "C_DestroyObject"},
-             kEnd}),
-     Concat({kOpenAndLogin, {"C_CreateObject", "C_CreateObject"}, kEnd})},
-};
+// Built when the tests are registered: the call sequences it joins are
+// namespace-scope values of another file, ready only after static
+// initialisation.
+std::vector<Operation> Operations() {
+  return {
+      {"GenerateKeyPair",
+       Generate,
+       "C_GenerateKeyPair",
+       -59,
+       {"CKA_LOCAL", "CKA_ALWAYS_SENSITIVE", "CKA_NEVER_EXTRACTABLE"},
+       Concat({kOpenAndLogin,
+               kPriorDeletion,
+               {"C_GenerateKeyPair", "C_GenerateKeyPair", "C_DestroyObject"},
+               kEnd}),
+       Concat({kOpenAndLogin, kPriorDeletion, {"C_GenerateKeyPair", "C_GenerateKeyPair"}, kEnd})},
+      {"SetKeyPair",
+       Import,
+       "C_CreateObject",
+       -59,
+       {"CKA_LOCAL", "CKA_ALWAYS_SENSITIVE", "CKA_NEVER_EXTRACTABLE"},
+       Concat({kOpenAndLogin, kPriorDeletion, {"C_CreateObject", "C_CreateObject"}, kEnd}),
+       Concat({kOpenAndLogin, kPriorDeletion, {"C_CreateObject", "C_CreateObject"}, kEnd})},
+      {"PublicEncrypt",
+       EncryptWithRecord,
+       "C_CreateObject",
+       -25,
+       {"CKA_DECRYPT", "CKA_MODULUS_BITS"},
+       Concat(
+           {kOpenAndLogin,
+            {"C_CreateObject", "C_CreateObject", "C_EncryptInit", "C_Encrypt", "C_DestroyObject"},
+            kEnd}),
+       Concat({kOpenAndLogin, {"C_CreateObject", "C_CreateObject"}, kEnd})},
+  };
+}
 
 void PrintTo(const Operation &operation, std::ostream *os) { *os << operation.name; }
 
@@ -162,7 +168,7 @@ TEST_P(RefusedAttribute, RefusedTwiceReturnsTheOperationsFailureCode) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, RefusedAttribute,
     ::testing::Combine(
-        ::testing::ValuesIn(kOperations),
+        ::testing::ValuesIn(Operations()),
         ::testing::Values(Answer{CKR_ATTRIBUTE_READ_ONLY, "CKR_ATTRIBUTE_READ_ONLY"},
                           Answer{CKR_ATTRIBUTE_TYPE_INVALID, "CKR_ATTRIBUTE_TYPE_INVALID"},
                           Answer{CKR_TEMPLATE_INCONSISTENT, "CKR_TEMPLATE_INCONSISTENT"})),
@@ -184,7 +190,7 @@ TEST_P(OtherFailure, IsNotRetried) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, OtherFailure,
-    ::testing::Combine(::testing::ValuesIn(kOperations),
+    ::testing::Combine(::testing::ValuesIn(Operations()),
                        ::testing::Values(Answer{CKR_ATTRIBUTE_VALUE_INVALID,
                                                 "CKR_ATTRIBUTE_VALUE_INVALID"},
                                          Answer{CKR_TEMPLATE_INCOMPLETE, "CKR_TEMPLATE_INCOMPLETE"},
