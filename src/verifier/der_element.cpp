@@ -1,6 +1,7 @@
 // The element list of the DER encoder: raw elements, tag-length-content
 // wrapping, INTEGER and SEQUENCE.
 #include <cstdint>
+#include <cstring>
 
 #include "verifier/bytes.h"
 #include "verifier/der_alloc.h"
@@ -58,7 +59,7 @@ void StripLeadingZeros(const uint8_t *field, uint32_t fieldLength, uint8_t *dest
   uint32_t zeros = 0;
   // Eight bytes at a time while they are all zero, then byte by byte.
   for (uint64_t word = 0; zeros + 8 <= fieldLength; zeros += 8) {
-    CopyBytes(&word, field + zeros, 8);
+    std::memcpy(&word, field + zeros, 8);
     if (word != 0) break;
   }
   while (zeros < fieldLength && field[zeros] == 0) ++zeros;

@@ -12,6 +12,12 @@ namespace vexa::verifier {
 using Digit = uint32_t;
 inline constexpr unsigned kDigitBits = 32;
 
+#if defined(__SIZEOF_INT128__)
+// Double-width types for 64-bit limbs, where the compiler offers them.
+__extension__ typedef unsigned __int128 Uint128;
+__extension__ typedef __int128 Int128;
+#endif
+
 // a = b × c; a[0] the low digit, a[1] the high digit.
 inline void DigitProduct(Digit a[2], Digit b, Digit c) noexcept {
   const uint64_t product = static_cast<uint64_t>(b) * c;

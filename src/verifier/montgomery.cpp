@@ -1,17 +1,12 @@
 // Montgomery multiplication and squaring by product scanning: each column of
 // the double-width product and its reduction is summed in a three-limb
 // accumulator, so a limb of the result is stored once. The common key sizes
-// (1024 and 2048 bits) get copies whose limb count is a constant, so the
-// compiler can unroll the column loops.
+// (1024 and 2048 bits in 64-bit limbs, 512 bits in either limb width) run
+// the straight-line copies of montgomery_fixed.h; every other size runs the
+// column loops below.
 #include "verifier/montgomery.h"
 
-// With a constant limb count, unrolling the column loops completely leaves
-// straight-line multiply-add chains.
-#if defined(__GNUC__) && !defined(__clang__)
-#define VEXA_UNROLL_COLUMNS _Pragma("GCC unroll 16")
-#else
-#define VEXA_UNROLL_COLUMNS
-#endif
+#include "verifier/montgomery_fixed.h"
 
 namespace vexa::verifier {
 
@@ -42,45 +37,22 @@ struct Accumulator {
   }
 };
 
-// r (n limbs) + carry × R is below 2n; brings it below n.
-template <typename Limb>
-void FinalSubtract(Limb *r, Limb carry, const Limb *m, std::size_t n) {
-  if (carry == 0) {
-    for (std::size_t i = n; i-- > 0;) {
-      if (r[i] != m[i]) {
-        if (r[i] < m[i]) return;
-        break;
-      }
-    }
-  }
-  Limb borrow = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Limb x = r[i];
-    const Limb y = m[i];
-    r[i] = x - y - borrow;
-    borrow = (x < y || (x == y && borrow != 0)) ? 1 : 0;
-  }
-}
-
 // Column by column: column(acc, k, first, end) adds the products of
 // column k, those of the operands and the reduction multiples q[i]·m[k − i]
 // for i in [first, end) (q[k] of a column k < n is not known yet and comes
 // here). Column k < n then fixes q[k] so that the column's low limb becomes
-// zero; columns n and above give r. kLimbs is the limb count, or 0 for
-// mod.limbs.
-template <std::size_t kLimbs, typename Limb, typename Column>
+// zero; columns n and above give r.
+template <typename Limb, typename Column>
 void ProductScan(Limb *r, const MontModulus<Limb> &mod, Limb *q, Column &&column) {
-  const std::size_t n = kLimbs != 0 ? kLimbs : mod.limbs;
+  const std::size_t n = mod.limbs;
   const Limb *m = mod.n;
   Accumulator<Limb> acc;
-  VEXA_UNROLL_COLUMNS
   for (std::size_t k = 0; k < n; ++k) {
     column(acc, k, 0, k);
     q[k] = acc.Low() * mod.n0inv;
     acc.MulAdd(q[k], m[0]);
     acc.Shift();
   }
-  VEXA_UNROLL_COLUMNS
   for (std::size_t k = n; k + 1 < 2 * n; ++k) {
     column(acc, k, k - n + 1, n);
     r[k - n] = acc.Low();
@@ -88,13 +60,13 @@ void ProductScan(Limb *r, const MontModulus<Limb> &mod, Limb *q, Column &&column
   }
   r[n - 1] = acc.Low();
   acc.Shift();
-  FinalSubtract(r, acc.Low(), m, n);
+  SubtractModulusOnce(r, r, acc.Low(), m, n);
 }
 
-template <std::size_t kLimbs, typename Limb>
+template <typename Limb>
 void MulColumns(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod, Limb *q) {
   const Limb *m = mod.n;
-  ProductScan<kLimbs>(
+  ProductScan(
       r, mod, q,
       [a, b, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
         // Operand and reduction products side by side, in two sums.
@@ -108,53 +80,59 @@ void MulColumns(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &
       });
 }
 
-template <std::size_t kLimbs, typename Limb>
+template <typename Limb>
 void SqrColumns(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) {
   const Limb *m = mod.n;
-  ProductScan<kLimbs>(
-      r, mod, q,
-      [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
-        // Each cross product a[i]·a[k − i], i < k − i, counts twice. The
-        // reduction run [first, end) is about twice as long as the cross run
-        // [first, half): it is summed in two halves, alongside the cross
-        // products.
-        const std::size_t half = (k + 1) / 2;
-        const std::size_t crossCount = half - first;
-        const std::size_t secondCount = end - half;
-        const std::size_t both = crossCount < secondCount ? crossCount : secondCount;
-        Accumulator<Limb> cross;
-        Accumulator<Limb> reduction;
-        VEXA_UNROLL_COLUMNS
-        for (std::size_t j = 0; j < both; ++j) {
-          const std::size_t i = first + j;
-          cross.MulAdd(a[i], a[k - i]);
-          acc.MulAdd(q[i], m[k - i]);
-          reduction.MulAdd(q[half + j], m[k - half - j]);
-        }
-        VEXA_UNROLL_COLUMNS
-        for (std::size_t i = first + both; i < half; ++i) {
-          cross.MulAdd(a[i], a[k - i]);
-          acc.MulAdd(q[i], m[k - i]);
-        }
-        VEXA_UNROLL_COLUMNS
-        for (std::size_t i = half + both; i < end; ++i) reduction.MulAdd(q[i], m[k - i]);
-        acc.Add(reduction);
-        acc.Add(cross);
-        acc.Add(cross);
-        if (k % 2 == 0) acc.MulAdd(a[k / 2], a[k / 2]);
-      });
+  ProductScan(r, mod, q,
+              [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
+                // Each cross product a[i]·a[k − i], i < k − i, counts twice. The
+                // reduction run [first, end) is about twice as long as the cross run
+                // [first, half): it is summed in two halves, alongside the cross
+                // products.
+                const std::size_t half = (k + 1) / 2;
+                const std::size_t crossCount = half - first;
+                const std::size_t secondCount = end - half;
+                const std::size_t both = crossCount < secondCount ? crossCount : secondCount;
+                Accumulator<Limb> cross;
+                Accumulator<Limb> reduction;
+                for (std::size_t j = 0; j < both; ++j) {
+                  const std::size_t i = first + j;
+                  cross.MulAdd(a[i], a[k - i]);
+                  acc.MulAdd(q[i], m[k - i]);
+                  reduction.MulAdd(q[half + j], m[k - half - j]);
+                }
+                for (std::size_t i = first + both; i < half; ++i) {
+                  cross.MulAdd(a[i], a[k - i]);
+                  acc.MulAdd(q[i], m[k - i]);
+                }
+                for (std::size_t i = half + both; i < end; ++i) reduction.MulAdd(q[i], m[k - i]);
+                acc.Add(reduction);
+                acc.Add(cross);
+                acc.Add(cross);
+                if (k % 2 == 0) acc.MulAdd(a[k / 2], a[k / 2]);
+              });
 }
 
 // Reduction alone: the "product" is a itself, added in its own column.
 template <typename Limb>
 void ReduceColumns(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) {
   const Limb *m = mod.n;
-  ProductScan<0>(
-      r, mod, q,
-      [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i) acc.MulAdd(q[i], m[k - i]);
-        if (end == k) acc.MulAdd(a[k], 1);  // column k < n
-      });
+  ProductScan(r, mod, q,
+              [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
+                for (std::size_t i = first; i < end; ++i) acc.MulAdd(q[i], m[k - i]);
+                if (end == k) acc.MulAdd(a[k], 1);  // column k < n
+              });
+}
+
+// Runs fixedSize(std::integral_constant<std::size_t, N>{}) when the limb
+// count N has a straight-line copy, otherwise anySize().
+template <typename Limb, typename FixedSize, typename AnySize>
+void BySize(std::size_t limbs, FixedSize &&fixedSize, AnySize &&anySize) {
+  if (limbs == 16) return fixedSize(std::integral_constant<std::size_t, 16>{});
+  if constexpr (sizeof(Limb) == 8) {
+    if (limbs == 32) return fixedSize(std::integral_constant<std::size_t, 32>{});
+  }
+  anySize();
 }
 
 }  // namespace
@@ -199,33 +177,23 @@ void DigitsFromLimbs(Digit *out, std::size_t digits, const Limb *in, std::size_t
 template <typename Limb>
 void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod,
              Limb *q) noexcept {
-  constexpr std::size_t kBits = sizeof(Limb) * 8;
-  switch (mod.limbs) {
-    case 1024 / kBits:
-      return MulColumns<1024 / kBits>(r, a, b, mod, q);
-    case 2048 / kBits:
-      return MulColumns<2048 / kBits>(r, a, b, mod, q);
-    default:
-      return MulColumns<0>(r, a, b, mod, q);
-  }
+  BySize<Limb>(
+      mod.limbs, [&](auto n) { fixed::Mul<decltype(n)::value>(r, a, b, mod, q); },
+      [&] { MulColumns(r, a, b, mod, q); });
 }
 
 template <typename Limb>
 void MontSqr(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept {
-  constexpr std::size_t kBits = sizeof(Limb) * 8;
-  switch (mod.limbs) {
-    case 1024 / kBits:
-      return SqrColumns<1024 / kBits>(r, a, mod, q);
-    case 2048 / kBits:
-      return SqrColumns<2048 / kBits>(r, a, mod, q);
-    default:
-      return SqrColumns<0>(r, a, mod, q);
-  }
+  BySize<Limb>(
+      mod.limbs, [&](auto n) { fixed::Sqr<decltype(n)::value>(r, a, mod, q); },
+      [&] { SqrColumns(r, a, mod, q); });
 }
 
 template <typename Limb>
 void MontReduce(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept {
-  ReduceColumns(r, a, mod, q);
+  BySize<Limb>(
+      mod.limbs, [&](auto n) { fixed::Reduce<decltype(n)::value>(r, a, mod, q); },
+      [&] { ReduceColumns(r, a, mod, q); });
 }
 
 #define VEXA_MONTGOMERY_INSTANCES(Limb)                                                          \

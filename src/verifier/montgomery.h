@@ -21,7 +21,6 @@ struct WideOf<uint32_t> {
   using type = uint64_t;
 };
 #if defined(__SIZEOF_INT128__)
-__extension__ typedef unsigned __int128 Uint128;
 template <>
 struct WideOf<uint64_t> {
   using type = Uint128;

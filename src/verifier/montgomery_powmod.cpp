@@ -53,12 +53,21 @@ void MontgomeryPowModWith(Digit *a, const Digit *b, const Digit *c, std::size_t 
   const Modulus &m = *mod.get();
   const std::size_t n = m.limbs;
   ToMontgomeryForm(base, b, dDigits, d, dd, n * Modulus::kDigitsPerLimb);
-  Limb *p1 = powers;
-  Limb *p2 = powers + kLimbs;
-  Limb *p3 = powers + 2 * kLimbs;
-  LimbsFromDigits(p1, n, base.get(), dd);
-  MontSqr(p2, p1, m, q.get());
-  MontMul(p3, p2, p1, m, q.get());
+  LimbsFromDigits(powers.get(), n, base.get(), dd);
+  // b² and b³ are made when a window first needs them: exponents such as
+  // 3 and 65537 need only one of them or none.
+  Digit built = 1;
+  const auto tableEntry = [&](Digit window) -> const Limb * {
+    for (; built < window; ++built) {
+      Limb *next = powers + built * kLimbs;
+      if (built == 1) {
+        MontSqr(next, powers.get(), m, q.get());
+      } else {
+        MontMul(next, next - kLimbs, powers.get(), m, q.get());
+      }
+    }
+    return powers + (window - 1) * kLimbs;
+  };
 
   bool tIsOne = true;
   WalkExponentWindows(
@@ -67,7 +76,7 @@ void MontgomeryPowModWith(Digit *a, const Digit *b, const Digit *c, std::size_t 
         if (!tIsOne) MontSqr(t.get(), t.get(), m, q.get());
       },
       [&](Digit window) {
-        const Limb *power = powers + (window - 1) * kLimbs;
+        const Limb *power = tableEntry(window);
         if (tIsOne) {
           for (std::size_t i = 0; i < n; ++i) t[i] = power[i];
           tIsOne = false;
