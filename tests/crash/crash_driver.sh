@@ -107,26 +107,24 @@ grouped() {
        END { for (i = 1; i <= count; i++) printf "%s%s %s", (i > 1 ? ", " : ""), order[i], calls[order[i]] }' <<<"$1"
 }
 
-# check MODE: compares the run folder with the old and new states; prints old
-# or new.
+# check MODE: compares the run folder with the old and new states; sets
+# result to old, new or broken.
 check() {
   local mode=$1 state
   if ! state=$(dump "$run" 2>&1); then
     violation "$operation $description: the store cannot be opened: $state"
-    echo broken
-    return
-  fi
-  if [[ $state == "$old" ]]; then
+    result=broken
+  elif [[ $state == "$old" ]]; then
     if [[ $mode != kill && $status -eq 0 ]]; then
       violation "$operation $description: old state, but the writer said done"
     fi
-    echo old
+    result=old
   elif [[ $state == "$new" ]]; then
-    echo new
+    result=new
   else
     violation "$operation $description: neither the old nor the new state"
-    diff <(echo "$new") <(echo "$state") | head -12 >&2
-    echo broken
+    diff <(echo "$new") <(echo "$state") | head -12
+    result=broken
   fi
 }
 
@@ -183,7 +181,8 @@ for operation in "${operations[@]}"; do
         fi
         if [[ -z $line ]]; then
           # Call n was never made: the writer ran to its end.
-          if [[ $status -ne 0 || $(check "$mode") != new ]]; then
+          check "$mode"
+          if [[ $status -ne 0 || $result != new ]]; then
             violation "$operation $description: the writer did not complete unhindered"
           fi
           break
@@ -191,7 +190,7 @@ for operation in "${operations[@]}"; do
         if [[ $mode == kill && $status -ne 137 ]]; then
           violation "$operation $description: the writer was not killed (status $status)"
         fi
-        result=$(check "$mode")
+        check "$mode"
         [[ $mode != kill && $result == new && $status -eq 0 ]] && result=new+done
         outcomes[$mode $result]=$((${outcomes[$mode $result]:-0} + 1))
         echo "$operation $description on $(target "$line"): status $status, $result" >>"$runs_log"
@@ -236,7 +235,7 @@ for operation in "${operations[@]}"; do
       if ! grep -qE '^[0-9]+ +unlink\(.*softtoken.store.new' "$work/trace"; then
         violation "$operation $description: the temporary file is not unlinked"
       fi
-      result=$(check fail)
+      check fail
       [[ $result == old ]] || violation "$operation $description: not the old state"
       echo "$operation $description: status $status, $result" >>"$runs_log"
       [[ $status -ne 0 ]] || violation "$operation $description: the writer said done"

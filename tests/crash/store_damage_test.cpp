@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,8 @@ TEST_F(SoftTokenStoreDamage, ABitFlipUnderAMatchingDigestIsRefusedOrReadNeverCra
     ASSERT_EQ(StoreBytes(), flipped) << "bit " << bit;
     ++(rv == CKR_OK ? read : refused);
   }
+  std::printf("%zu flips under a matching digest: %zu refused, %zu read as another token\n",
+              payloadBits, refused, read);
   // Flips in the counts and lengths cannot all be read as another token.
   EXPECT_GT(refused, 0u);
   EXPECT_GT(read, 0u);
