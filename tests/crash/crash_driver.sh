@@ -13,11 +13,12 @@
 #
 #   crash_driver.sh TOOL MODULE [OPERATION...]
 #
-# TOOL is store_tool, MODULE the soft token. Runs in a folder under /dev/shm
-# (a kill stops the process, not the machine, so syncs need no disk) or
-# CRASH_WORK when set. Prints one line per operation and system call, and
-# the totals; every run is listed in CRASH_LOG when set. Exits 77 when strace is missing or cannot inject, 1 on any
-# state that is neither the old nor the new one.
+# TOOL is store_tool, MODULE the soft token. Runs in a new folder under
+# /dev/shm (a kill stops the process, not the machine, so syncs need no
+# disk), removed at the end, or in CRASH_WORK when set (kept). Prints one
+# line per operation and system call, and the totals; every run is listed in
+# CRASH_LOG when set. Exits 77 when strace is missing or cannot inject, 1 on
+# any violation.
 set -uo pipefail
 
 tool=$1
@@ -37,21 +38,28 @@ if ! command -v strace >/dev/null; then
   echo "SKIP: strace is not installed (apt-get install strace)"
   exit 77
 fi
-if ! strace -qq -o /dev/null -e trace=getppid -e inject=getppid:error=EPERM:when=1 true 2>/dev/null; then
-  echo "SKIP: strace cannot trace here (is ptrace permitted?):"
-  strace -qq -o /dev/null -e trace=getppid -e inject=getppid:error=EPERM:when=1 true 2>&1 | head -3
+if ! traced=$(strace -qq -o /dev/null true 2>&1); then
+  echo "SKIP: strace cannot trace here (is ptrace permitted?): $traced"
+  exit 77
+fi
+if env echo x >/dev/null 2>&1 &&
+  strace -qq -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when=1 env echo x \
+    >/dev/null 2>&1; then
+  echo "SKIP: this strace cannot inject failures into system calls"
   exit 77
 fi
 
 if [[ -n ${CRASH_WORK:-} ]]; then
   work=$CRASH_WORK
   mkdir -p "$work"
-elif [[ -d /dev/shm && -w /dev/shm ]]; then
-  work=$(mktemp -d /dev/shm/vexa_crash.XXXXXX)
 else
-  work=$(mktemp -d)
+  if [[ -d /dev/shm && -w /dev/shm ]]; then
+    work=$(mktemp -d /dev/shm/vexa_crash.XXXXXX)
+  else
+    work=$(mktemp -d)
+  fi
+  trap 'rm -rf "$work"' EXIT
 fi
-[[ -n ${CRASH_KEEP:-} ]] || trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp # where the dumps copy the stores they open
 mkdir -p "$TMPDIR"
 
