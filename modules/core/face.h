@@ -55,6 +55,12 @@ class Face {
   // then saves what the call changed and lets the lock go.
   virtual CK_RV BeginAccess(Token &token) = 0;
   virtual CK_RV EndAccess(Token &token) = 0;
+  // Saves what the call changed so far, in the middle of the call: the core
+  // puts a user PIN try on record before it compares the PIN. The soft token
+  // writes its store (CKR_DEVICE_ERROR when it cannot; the call's changes
+  // are then dropped and the next call reloads the store); a token that
+  // lives in memory has nothing to save.
+  virtual CK_RV Save(Token &) { return CKR_OK; }
   // The control Reset: the test module empties its token.
   virtual void Reset(Token &token) = 0;
 

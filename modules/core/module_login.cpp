@@ -31,21 +31,30 @@ bool Module::PinLengthValid(CK_ULONG length) const {
 
 CK_RV Module::VerifyPin(const PinRecord &record, const CK_UTF8CHAR *pin, CK_ULONG length,
                         bool countFailures) {
-  if (PinMatches(record, pin, length)) {
-    if (countFailures && token_.userPinFailures != 0) {
-      token_.userPinFailures = 0;
-      token_.changed = true;
+  if (!countFailures || !PinLengthValid(length)) {
+    if (PinMatches(record, pin, length)) {
+      if (countFailures && token_.userPinFailures != 0) {
+        token_.userPinFailures = 0;
+        token_.changed = true;
+      }
+      return CKR_OK;
     }
-    return CKR_OK;
+    // A PIN of a length the token never issues cannot be a guess: refused
+    // without costing a try.
+    return PinLengthValid(length) ? CKR_PIN_INCORRECT : CKR_PIN_LEN_RANGE;
   }
-  // A PIN of a length the token never issues cannot be a guess: refused
-  // without costing a try.
-  if (!PinLengthValid(length)) return CKR_PIN_LEN_RANGE;
-  if (countFailures) {
-    ++token_.userPinFailures;
-    token_.changed = true;
-  }
-  return CKR_PIN_INCORRECT;
+  // A counted try is on record before the PIN is compared: a store that
+  // cannot be written answers CKR_DEVICE_ERROR for the right and a wrong PIN
+  // alike, so it cannot be used to guess without counting. A crash between
+  // here and the reset below leaves one try too many, never one too few.
+  ++token_.userPinFailures;
+  token_.changed = true;
+  if (face_.Save(token_) != CKR_OK) return CKR_DEVICE_ERROR;
+  if (!PinMatches(record, pin, length)) return CKR_PIN_INCORRECT;
+  // The right PIN: the count starts again. The caller saves it.
+  token_.userPinFailures = 0;
+  token_.changed = true;
+  return CKR_OK;
 }
 
 CK_RV Module::Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin,
@@ -68,6 +77,11 @@ CK_RV Module::Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PT
     if (token_.UserPinLocked()) return CKR_PIN_LOCKED;
     const CK_RV rv = VerifyPin(token_.user, pin, length, true);
     if (rv != CKR_OK) return rv;
+    // The reset of the count. When it cannot be saved the login stands: the
+    // try made for it stays counted on the store (one too many, which the
+    // next login's reset clears; at the last try the PIN is left locked for
+    // the officer's C_InitPIN), and the next call reloads the store.
+    face_.Save(token_);
   }
   login_ = wanted;
   return CKR_OK;

@@ -117,6 +117,12 @@ class SoftFace final : public Face {
   }
 
   CK_RV EndAccess(Token &token) override {
+    const CK_RV rv = Save(token);
+    file_.Unlock();
+    return rv;
+  }
+
+  CK_RV Save(Token &token) override {
     CK_RV rv = CKR_OK;
     if (token.changed && !file_.Write(soft::SerializeStore(token))) {
       // What this call changed is not kept: the next call reloads the store.
@@ -124,7 +130,6 @@ class SoftFace final : public Face {
       rv = CKR_DEVICE_ERROR;
     }
     token.changed = false;
-    file_.Unlock();
     return rv;
   }
 

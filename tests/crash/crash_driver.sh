@@ -115,20 +115,34 @@ grouped() {
        END { for (i = 1; i <= count; i++) printf "%s%s %s", (i > 1 ? ", " : ""), order[i], calls[order[i]] }' <<<"$1"
 }
 
-# check MODE: compares the run folder with the old and new states; sets
-# result to old, new or broken.
+# counted FOLDER: the state of FOLDER after one more wrong user PIN (on a
+# copy): an operation that checks the user PIN puts the try on record before
+# it compares the PIN, so a writer stopped after that may leave the try
+# counted.
+counted() {
+  local copy=$work/counted
+  rm -rf "$copy"
+  cp -a "$1" "$copy"
+  VEXA_SOFTTOKEN_DIR=$copy "$tool" "$module" write wrong-login >/dev/null && dump "$copy"
+}
+
+# check MODE: compares the run folder with the old and new states (or, for
+# an operation that checks the user PIN, either of them with one try too
+# many); sets result to old, new or broken.
 check() {
   local mode=$1 state
   if ! state=$(dump "$run" 2>&1); then
     violation "$operation $description: the store cannot be opened: $state"
     result=broken
-  elif [[ $state == "$old" ]]; then
+  elif [[ $state == "$old" || (-n $old_counted && $state == "$old_counted") ]]; then
     if [[ $mode != kill && $status -eq 0 ]]; then
       violation "$operation $description: old state, but the writer said done"
     fi
     result=old
-  elif [[ $state == "$new" ]]; then
+    [[ $state == "$old" ]] || counted_runs=$((counted_runs + 1))
+  elif [[ $state == "$new" || (-n $new_counted && $state == "$new_counted") ]]; then
     result=new
+    [[ $state == "$new" ]] || counted_runs=$((counted_runs + 1))
   else
     violation "$operation $description: neither the old nor the new state"
     diff <(echo "$new") <(echo "$state") | head -12
@@ -139,6 +153,7 @@ check() {
 total_points=0
 store_points=0
 total_runs=0
+counted_runs=0
 printf '%-18s %-9s %6s %6s  %-26s %-32s %s\n' operation syscall points store \
   "kill: old/new" "ENOSPC, EIO: old/new/new+done" "store calls"
 
@@ -166,6 +181,22 @@ for operation in "${operations[@]}"; do
   if [[ $new == "$old" ]]; then
     violation "$operation: the operation changes nothing"
     continue
+  fi
+  old_counted=""
+  new_counted=""
+  # C_SetPIN resets the count with the new PIN in one write; after a login
+  # whose reset could not be saved, the key pair is saved with the try.
+  if [[ $operation == set-user-pin || $operation == generate-key-pair ]]; then
+    old_counted=$(counted "$base") || {
+      violation "$operation: cannot count a wrong PIN"
+      continue
+    }
+  fi
+  if [[ $operation == generate-key-pair ]]; then
+    new_counted=$(counted "$run") || {
+      violation "$operation: cannot count a wrong PIN"
+      continue
+    }
   fi
 
   for syscall in "${syscalls[@]}"; do
@@ -257,5 +288,5 @@ for operation in "${operations[@]}"; do
 done
 
 echo
-echo "== crash safety: $total_points points ($store_points on the store's files), $total_runs runs, $failures violations"
+echo "== crash safety: $total_points points ($store_points on the store's files), $total_runs runs ($counted_runs with a user PIN try counted and not reset), $failures violations"
 ((failures == 0))

@@ -193,5 +193,46 @@ TEST_F(SoftTokenStore, AStoreThatCannotBeReplacedKeepsItsOldStateAndSaysSo) {
   EXPECT_EQ(Find(session, Label("before")).size(), 1u);
 }
 
+TEST_F(SoftTokenStore, PinTriesOnAStoreThatCannotBeWrittenAreAllRefusedAlike) {
+  const auto pinFlags = [this] {
+    CK_TOKEN_INFO info{};
+    EXPECT_EQ(F().C_GetTokenInfo(0, &info), CKR_OK);
+    return info.flags & (CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED);
+  };
+  const auto setPin = [this](CK_SESSION_HANDLE session, std::string old, std::string pin) {
+    return F().C_SetPIN(session, reinterpret_cast<CK_UTF8CHAR_PTR>(old.data()), old.size(),
+                        reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()), pin.size());
+  };
+  CK_SESSION_HANDLE session = Open();
+  ASSERT_EQ(pinFlags(), 0u);
+  const ByteVector before = StoreBytes();
+  // A folder in the way of the temporary file: no try can be put on record,
+  // so the right PIN must answer as a wrong one does, and log nobody in.
+  std::filesystem::create_directory(Folder() / "softtoken.store.new");
+  std::filesystem::create_directory(Folder() / "softtoken.store.new" / "blocker");
+  for (int round = 0; round < 4; ++round) {
+    EXPECT_EQ(Login(session, CKU_USER, kSoftUserPin), CKR_DEVICE_ERROR) << "round " << round;
+    EXPECT_EQ(F().C_Logout(session), CKR_USER_NOT_LOGGED_IN);
+    EXPECT_EQ(Login(session, CKU_USER, "0000"), CKR_DEVICE_ERROR) << "round " << round;
+    EXPECT_EQ(setPin(session, kSoftUserPin, "2468"), CKR_DEVICE_ERROR);
+    EXPECT_EQ(setPin(session, "0000", "2468"), CKR_DEVICE_ERROR);
+  }
+  // A PIN of a length the token never issues costs no try, writable or not.
+  EXPECT_EQ(Login(session, CKU_USER, ""), CKR_PIN_LEN_RANGE);
+  EXPECT_EQ(StoreBytes(), before);
+  EXPECT_EQ(pinFlags(), 0u);
+
+  // Writable again: every answered try counts, and is kept.
+  std::filesystem::remove_all(Folder() / "softtoken.store.new");
+  EXPECT_EQ(Login(session, CKU_USER, "0000"), CKR_PIN_INCORRECT);
+  EXPECT_EQ(setPin(session, "1111", "2468"), CKR_PIN_INCORRECT);
+  Restart();
+  session = Open();
+  EXPECT_EQ(pinFlags(), CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY);
+  EXPECT_EQ(Login(session, CKU_USER, kSoftUserPin), CKR_OK);
+  Restart();
+  EXPECT_EQ(pinFlags(), 0u);
+}
+
 }  // namespace
 }  // namespace vexa::test
