@@ -21,6 +21,8 @@ void WipeBytes(void *address, uint8_t value, std::size_t count) noexcept {
   }
 }
 
+void ClearBytes(void *address, std::size_t count) noexcept { fill_bytes(address, 0, count); }
+
 void CopyBytes(void *destination, const void *source, std::size_t count) noexcept {
   if (count == 0) return;
   std::memcpy(destination, source, count);

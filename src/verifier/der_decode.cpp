@@ -33,7 +33,7 @@ int32_t ReadIntegerInto(const DerMember &member, uint32_t maxBytes, uint8_t *fie
 }  // namespace
 
 int32_t DecodePublicKeyDer(const uint8_t *encoding, uint32_t length, SoftPublicKey *key) noexcept {
-  *key = SoftPublicKey{};
+  ClearBytes(key, sizeof *key);
   DerMember *members = nullptr;
   if (ParseSequence(length, encoding, &members) != 0) return 1;
   if (members == nullptr) return 1;

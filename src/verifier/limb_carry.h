@@ -1,12 +1,13 @@
 // Addition with an explicit carry on machine-word limbs, and the three-limb
 // column sum built on it, for straight-line (fully unrolled) arithmetic.
 //
-// On x86-64 the carry goes through the compiler's add-with-carry builtin:
-// the compiler then neither reassociates the carries of a long column nor
-// materialises each one in a register, and a column costs one multiply and
-// three additions per product. Everywhere else (and for 32-bit limbs on
-// every platform, which the tests run) the portable form below computes the
-// same sums with comparisons.
+// On x86-64 the carry of 64-bit limbs goes through the compiler's
+// add-with-carry builtin: the compiler then neither reassociates the carries
+// of a long column nor materialises each one in a register, and a column
+// costs one multiply and three additions per product. Everywhere else, and
+// for 32-bit limbs (which the final subtraction of every platform's 32-bit
+// Montgomery path runs in the tests), the portable form computes the same
+// sums with comparisons.
 #pragma once
 
 #include <cstdint>

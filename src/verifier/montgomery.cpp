@@ -1,9 +1,9 @@
 // Montgomery multiplication and squaring by product scanning: each column of
 // the double-width product and its reduction is summed in a three-limb
-// accumulator, so a limb of the result is stored once. The common key sizes
-// (1024 and 2048 bits in 64-bit limbs, 512 bits in either limb width) run
-// the straight-line copies of montgomery_fixed.h; every other size runs the
-// column loops below.
+// accumulator, so a limb of the result is stored once. In 64-bit limbs the
+// common key sizes, 1024 and 2048 bits, run the straight-line copies of
+// montgomery_fixed.h; every other size, and every size in 32-bit limbs, runs
+// the column loops below.
 #include "verifier/montgomery.h"
 
 #include "verifier/montgomery_fixed.h"
@@ -128,9 +128,9 @@ void ReduceColumns(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q
 // count N has a straight-line copy, otherwise anySize().
 template <typename Limb, typename FixedSize, typename AnySize>
 void BySize(std::size_t limbs, FixedSize &&fixedSize, AnySize &&anySize) {
-  if (limbs == 16) return fixedSize(std::integral_constant<std::size_t, 16>{});
   if constexpr (sizeof(Limb) == 8) {
-    if (limbs == 32) return fixedSize(std::integral_constant<std::size_t, 32>{});
+    if (limbs == 1024 / 64) return fixedSize(std::integral_constant<std::size_t, 1024 / 64>{});
+    if (limbs == 2048 / 64) return fixedSize(std::integral_constant<std::size_t, 2048 / 64>{});
   }
   anySize();
 }

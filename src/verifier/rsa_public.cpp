@@ -2,6 +2,7 @@
 
 #include "verifier/bignum.h"
 #include "verifier/bytes.h"
+#include "verifier/der_encode.h"
 #include "verifier/scratch.h"
 
 namespace vexa::verifier {
@@ -11,6 +12,15 @@ namespace {
 constexpr std::size_t kBnBytes = kBnDigits * sizeof(Digit);
 
 uint32_t NominalBytes(const SoftPublicKey &key) noexcept { return (key.bits + 7) / 8; }
+
+// a (kBnDigits digits) = a right-aligned key field; returns its significant
+// digits. Only the field's significant bytes are converted.
+std::size_t FieldNumber(Digit *a, const uint8_t *field) noexcept {
+  uint32_t significant = 0;
+  StripLeadingZeros(field, kSoftKeyFieldSize, nullptr, &significant);
+  BnFromBytes(a, kBnDigits, field + (kSoftKeyFieldSize - significant), significant);
+  return (significant + sizeof(Digit) - 1) / sizeof(Digit);
+}
 
 }  // namespace
 
@@ -26,10 +36,8 @@ int32_t RsaPublicBlock(uint8_t *output, uint32_t *outputLength, const uint8_t *i
   Digit n[kBnDigits];
   Digit e[kBnDigits];
   BnFromBytes(m, kBnDigits, input, inputLength);
-  BnFromBytes(n, kBnDigits, key.modulus, kSoftKeyFieldSize);
-  BnFromBytes(e, kBnDigits, key.exponent, kSoftKeyFieldSize);
-  const std::size_t nD = BnSignificantDigits(n, kBnDigits);
-  const std::size_t eD = BnSignificantDigits(e, kBnDigits);
+  const std::size_t nD = FieldNumber(n, key.modulus);
+  const std::size_t eD = FieldNumber(e, key.exponent);
   // The whole value is compared: one below the modulus has at most nD
   // significant digits, so the exponentiation below sees all of it.
   if (BnCompare(m, n, kBnDigits) >= 0) return kRsaInputNotBelowModulus;

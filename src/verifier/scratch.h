@@ -19,7 +19,7 @@ bool AllBytesZero(const void *bytes, std::size_t length) noexcept;
 template <typename T, std::size_t N>
 class Scratch {
  public:
-  explicit Scratch(const char *name) noexcept : name_(name) {}
+  explicit Scratch(const char *name) noexcept : name_(name) { ClearBytes(data_, sizeof data_); }
   ~Scratch() {
     ScratchProbe *probe = CurrentScratchProbe();
     const bool heldData = probe != nullptr && !AllBytesZero(data_, sizeof data_);
@@ -34,7 +34,7 @@ class Scratch {
   static constexpr std::size_t size() noexcept { return N; }
 
  private:
-  T data_[N] = {};
+  T data_[N];
   const char *name_;
 };
 

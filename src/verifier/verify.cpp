@@ -14,11 +14,14 @@ int32_t Verify(const char *keyId, uint32_t passedOn, const uint8_t *publicKeyRec
                uint32_t *outputLength) noexcept {
   binding::TraceLine("======>VEXA_Verify starting");
 
-  uint8_t record[keys::public_record::kSize] = {};
+  // A private copy of the caller's record, or a cleared record that the
+  // token's key fills.
+  uint8_t record[keys::public_record::kSize];
   if (publicKeyRecord != nullptr) {
     CopyBytes(record, publicKeyRecord, sizeof record);
-  } else if (keys::GetPublicKey(keyId, passedOn, record) != 0) {
-    return kVerifyNoPublicKey;
+  } else {
+    ClearBytes(record, sizeof record);
+    if (keys::GetPublicKey(keyId, passedOn, record) != 0) return kVerifyNoPublicKey;
   }
 
   // Room for the longest encoding a record can give, so every record with a
