@@ -1,7 +1,6 @@
 #include "comparison.h"
 
 #include <cstdio>
-#include <map>
 
 namespace vexa::bench {
 
@@ -9,8 +8,7 @@ namespace {
 
 struct Pair {
   std::string referenceLabel;
-  double vexaTime = 0;  // CPU time per iteration; 0 until it ran
-  double referenceTime = 0;
+  Clock clock = Clock::kCpu;
 };
 
 std::map<std::string, Pair> &Pairs() {
@@ -18,36 +16,53 @@ std::map<std::string, Pair> &Pairs() {
   return pairs;
 }
 
+CallTimes SecondsPerCall(const benchmark::BenchmarkReporter::Run &run) {
+  const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+  return {run.GetAdjustedCPUTime() / unit, run.GetAdjustedRealTime() / unit};
+}
+
 }  // namespace
 
 void RegisterComparison(const std::string &name, const std::string &referenceLabel,
-                        BenchmarkBody vexa, BenchmarkBody reference) {
-  Pairs()[name].referenceLabel = referenceLabel;
-  benchmark::RegisterBenchmark((name + "/vexa").c_str(), std::move(vexa));
-  benchmark::RegisterBenchmark((name + "/" + referenceLabel).c_str(), std::move(reference));
+                        BenchmarkBody vexa, BenchmarkBody reference, Clock clock) {
+  Pairs()[name] = {referenceLabel, clock};
+  for (auto [side, body] : {std::pair{std::string("vexa"), std::move(vexa)},
+                            std::pair{referenceLabel, std::move(reference)}}) {
+    benchmark::internal::Benchmark *registered =
+        benchmark::RegisterBenchmark((name + "/" + side).c_str(), std::move(body));
+    registered->Unit(benchmark::kMicrosecond);
+    if (clock == Clock::kReal) registered->UseRealTime();
+  }
 }
 
 void ComparisonReporter::ReportRuns(const std::vector<Run> &runs) {
   for (const Run &run : runs) {
-    if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-    const std::string name = run.benchmark_name();
+    if (run.error_occurred) continue;
+    // The median of the repetitions where there are any, else the one run.
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+    if (!median && !single) continue;
+    const std::string name = run.run_name.function_name;
     const auto slash = name.rfind('/');
     if (slash == std::string::npos) continue;
     const auto found = Pairs().find(name.substr(0, slash));
     if (found == Pairs().end()) continue;
+    PairTimes &times = times_[found->first];
     const std::string side = name.substr(slash + 1);
-    const double perIteration = run.GetAdjustedCPUTime();
-    if (side == "vexa") found->second.vexaTime = perIteration;
-    if (side == found->second.referenceLabel) found->second.referenceTime = perIteration;
+    if (side == "vexa") times.vexa = SecondsPerCall(run);
+    if (side == found->second.referenceLabel) times.reference = SecondsPerCall(run);
   }
   ConsoleReporter::ReportRuns(runs);
 }
 
 void ComparisonReporter::PrintRatios() const {
-  for (const auto &[name, pair] : Pairs()) {
-    if (pair.vexaTime <= 0 || pair.referenceTime <= 0) continue;
-    std::printf("%s: vexa throughput = %.2f x %s\n", name.c_str(),
-                pair.referenceTime / pair.vexaTime, pair.referenceLabel.c_str());
+  for (const auto &[name, times] : times_) {
+    if (times.vexa.cpu <= 0 || times.reference.cpu <= 0) continue;
+    const char *reference = Pairs().at(name).referenceLabel.c_str();
+    std::printf(
+        "%-22s vexa %10.2f us  %-7s %10.2f us (CPU)  time ratio vexa/%s: CPU %.3f, wall %.3f\n",
+        name.c_str(), times.vexa.cpu * 1e6, reference, times.reference.cpu * 1e6, reference,
+        times.vexa.cpu / times.reference.cpu, times.vexa.real / times.reference.real);
   }
 }
 

@@ -1,9 +1,12 @@
-// Benchmarks that pit a vexa_tk operation against a reference
-// implementation on the same input, in the same run. After the run, main
-// prints for every pair that ran how the library's throughput compares.
+// Benchmarks that pit a vexa_tk operation against a reference on the same
+// input, in the same run: "<name>/vexa" against "<name>/<reference>". After
+// the run, main prints for every pair that ran the ratio of their times per
+// call, on the process's CPU time and on the wall clock (the medians, when
+// the run has repetitions).
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,17 +16,37 @@ namespace vexa::bench {
 
 using BenchmarkBody = std::function<void(benchmark::State &)>;
 
+// The clock that decides how many calls a benchmark makes; both clocks are
+// recorded either way.
+enum class Clock {
+  kCpu,   // computation alone
+  kReal,  // token operations, which may wait for the disk
+};
+
 // Registers "<name>/vexa" and "<name>/<referenceLabel>".
 void RegisterComparison(const std::string &name, const std::string &referenceLabel,
-                        BenchmarkBody vexa, BenchmarkBody reference);
+                        BenchmarkBody vexa, BenchmarkBody reference, Clock clock);
 
-// Collects the time per iteration of each compared benchmark while printing
-// the usual console report.
+// Seconds per call on both clocks; 0 until the benchmark ran.
+struct CallTimes {
+  double cpu = 0;
+  double real = 0;
+};
+
+// Collects the time per call of each compared benchmark while printing the
+// usual console report.
 class ComparisonReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override;
-  // One line per pair that ran: "<name>: vexa throughput = R × <label>".
+  // One line per pair that ran: both CPU times per call and the ratios.
   void PrintRatios() const;
+
+ private:
+  struct PairTimes {
+    CallTimes vexa;
+    CallTimes reference;
+  };
+  std::map<std::string, PairTimes> times_;
 };
 
 }  // namespace vexa::bench

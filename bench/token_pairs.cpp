@@ -1,0 +1,90 @@
+#include "token_pairs.h"
+
+#include <map>
+#include <memory>
+#include <regex>
+
+#include <benchmark/benchmark.h>
+
+#include "comparison.h"
+#include "soft_token.h"
+
+namespace vexa::bench {
+
+namespace {
+
+// Session and object handles grow from call to call; everything else of a
+// journal line (functions, flags, templates, lengths, results) must match.
+std::string WithoutHandles(const std::string &line) {
+  static const std::regex handle(R"(\b(session|object|key|handle)=[0-9]+)");
+  static const std::regex handles(R"(handles=\[[0-9, ]*\])");
+  return std::regex_replace(std::regex_replace(line, handle, "$1=#"), handles, "handles=[#]");
+}
+
+std::vector<std::string> JournalOf(const std::function<bool()> &call, bool *succeeded) {
+  const SoftToken &token = SoftToken::Get();
+  token.JournalClear();
+  *succeeded = call();
+  std::vector<std::string> lines = token.Journal();
+  for (std::string &line : lines) line = WithoutHandles(line);
+  return lines;
+}
+
+// The outcome of the check, made once per pair.
+const std::string &CheckedOnce(const TokenPair &pair) {
+  static std::map<std::string, std::string> outcomes;
+  const auto found = outcomes.find(pair.name);
+  if (found != outcomes.end()) return found->second;
+  std::string outcome;
+  if (!SoftToken::Get().Ready()) {
+    outcome = SoftToken::Get().Error();
+  } else {
+    outcome = CompareCalls(pair.vexa, pair.reference);
+  }
+  return outcomes[pair.name] = outcome;
+}
+
+void RunSide(benchmark::State &state, const TokenPair &pair, const std::function<bool()> &call) {
+  const std::string &problem = CheckedOnce(pair);
+  if (!problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  // The journal grows with every call: each run starts it empty.
+  SoftToken::Get().JournalClear();
+  for (auto _ : state) {
+    if (!call()) {
+      state.SkipWithError("the call failed");
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string CompareCalls(const std::function<bool()> &vexa,
+                         const std::function<bool()> &reference) {
+  bool vexaSucceeded = false;
+  bool referenceSucceeded = false;
+  const std::vector<std::string> vexaCalls = JournalOf(vexa, &vexaSucceeded);
+  const std::vector<std::string> referenceCalls = JournalOf(reference, &referenceSucceeded);
+  if (!vexaSucceeded) return "the library's call failed";
+  if (!referenceSucceeded) return "the reference's call failed";
+  for (std::size_t i = 0; i < vexaCalls.size() || i < referenceCalls.size(); ++i) {
+    const std::string mine = i < vexaCalls.size() ? vexaCalls[i] : "(no call)";
+    const std::string theirs = i < referenceCalls.size() ? referenceCalls[i] : "(no call)";
+    if (mine != theirs) return "calls differ: library " + mine + " | reference " + theirs;
+  }
+  return {};
+}
+
+void RegisterTokenPair(const TokenPair &pair, const std::string &referenceLabel) {
+  auto shared = std::make_shared<TokenPair>(pair);
+  RegisterComparison(
+      pair.name, referenceLabel,
+      [shared](benchmark::State &state) { RunSide(state, *shared, shared->vexa); },
+      [shared](benchmark::State &state) { RunSide(state, *shared, shared->reference); },
+      Clock::kReal);
+}
+
+}  // namespace vexa::bench

@@ -1,0 +1,26 @@
+// A token operation done by the library and by a reference that issues the
+// same PKCS#11 calls, registered as a comparison timed by the wall clock.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vexa::bench {
+
+struct TokenPair {
+  std::string name;
+  std::function<bool()> vexa;  // one call; true on success
+  std::function<bool()> reference;
+};
+
+// Registers "<name>/vexa" and "<name>/<referenceLabel>". Before the first
+// of them is timed, both sides run once on the soft token with the module's
+// journal cleared before each: their calls must be the same.
+void RegisterTokenPair(const TokenPair &pair, const std::string &referenceLabel);
+
+// The two sides' journals compared after the session and object handles
+// are blanked out: empty when they match, else the first difference.
+std::string CompareCalls(const std::function<bool()> &vexa, const std::function<bool()> &reference);
+
+}  // namespace vexa::bench
