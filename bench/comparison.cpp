@@ -6,6 +6,9 @@ namespace vexa::bench {
 
 namespace {
 
+constexpr double kCpuPairMinTime = 0.1;  // seconds
+constexpr int kCpuPairRepetitions = 60;
+
 struct Pair {
   std::string referenceLabel;
   Clock clock = Clock::kCpu;
@@ -31,7 +34,13 @@ void RegisterComparison(const std::string &name, const std::string &referenceLab
     benchmark::internal::Benchmark *registered =
         benchmark::RegisterBenchmark((name + "/" + side).c_str(), std::move(body));
     registered->Unit(benchmark::kMicrosecond);
-    if (clock == Clock::kReal) registered->UseRealTime();
+    if (clock == Clock::kReal) {
+      registered->UseRealTime();
+    } else {
+      // Many short repetitions, which the random order spreads over the
+      // whole run, so that both sides meet the same load of the machine.
+      registered->MinTime(kCpuPairMinTime)->Repetitions(kCpuPairRepetitions);
+    }
   }
 }
 

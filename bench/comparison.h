@@ -19,7 +19,7 @@ using BenchmarkBody = std::function<void(benchmark::State &)>;
 // The clock that decides how many calls a benchmark makes; both clocks are
 // recorded either way.
 enum class Clock {
-  kCpu,   // computation alone
+  kCpu,   // computation alone: 60 repetitions of 0.1 s, whatever the flags say
   kReal,  // token operations, which may wait for the disk
 };
 

@@ -140,7 +140,7 @@ def memory_total():
     return "unknown"
 
 
-def machine_rows(context, repetitions):
+def machine_rows(context, repetitions, verify_repetitions):
     load = context.get("load_avg", [])
     cpus = context.get("num_cpus", 1)
     caches = ", ".join(
@@ -157,8 +157,9 @@ def machine_rows(context, repetitions):
         ("Compiler", f"GCC {context.get('compiler', 'unknown')}, release preset (-O3)"),
         ("OpenSSL", context.get("openssl", "unknown")),
         ("Load average at the start", ", ".join(f"{value:.2f}" for value in load) or "unknown"),
-        ("Method", f"Google Benchmark, {repetitions} repetitions of every benchmark in random "
-                   "order; the medians are compared"),
+        ("Method", f"Google Benchmark; every token benchmark repeated {repetitions} times, "
+                   f"every verifier benchmark {verify_repetitions} times (shorter runs), all "
+                   "in one random order; the medians are compared"),
     ]
 
 
@@ -281,8 +282,10 @@ def main():
     context, pairs = read_run(args.json)
     token_names = [name for name in TOKEN_LABELS if name in pairs]
     verify_names = [name for name in VERIFY_LABELS if name in pairs]
-    repetitions = max((len(side.cpu) for sides in pairs.values() for side in sides.values()),
+    repetitions = max((len(side.cpu) for name in token_names for side in pairs[name].values()),
                       default=0)
+    verify_repetitions = max(
+        (len(side.cpu) for name in verify_names for side in pairs[name].values()), default=0)
     clock = "cpu"
 
     lines = []
@@ -297,7 +300,7 @@ def main():
     add("")
     add("| | |")
     add("|---|---|")
-    for key, value in machine_rows(context, repetitions):
+    for key, value in machine_rows(context, repetitions, verify_repetitions):
         add(f"| {key} | {value} |")
     add("")
     add(f"![Throughput of vexa_tk and its references]({os.path.basename(args.chart)})")
@@ -312,7 +315,8 @@ def main():
         "journal, that both sides make exactly the same calls. The figure is the ratio of the "
         "medians, library over direct, on the process's CPU time (which includes the soft "
         "token's work, done in the process); the wall-clock ratio, which adds the waits for "
-        "the disk and for the processor, is shown beside it.")
+        "the disk and for the processor, is shown beside it. On a machine that other work "
+        "shares, those waits make the wall-clock ratio far noisier than the CPU-time one.")
     add("")
     add(f"| Operation | vexa_tk, µs per call | direct, µs per call | ratio (CPU) | "
         f"ratio (wall) | target ≤ {TOKEN_TARGET} |")
@@ -423,6 +427,14 @@ def main():
             merged[key] = merged.get(key, 0.0) + percent
         for key, percent in sorted(merged.items(), key=lambda item: -item[1])[:10]:
             add(f"| {percent:.1f} % | `{key}` |")
+        add("")
+    if any(name in profiles for name in verify_names):
+        add("`fixed::Sqr` is the Montgomery squaring (sixteen of them for the exponent 65537), "
+            "`fixed::Mul` the one multiplication by the base, `fixed::Reduce` the way out of "
+            "Montgomery form and `BnDivMod` the base's way in: one long division per call, since "
+            "nothing that depends on the key is kept from one call to the next. The rest is the "
+            "key's DER encoding and decoding (its heap blocks), the conversions between bytes "
+            "and numbers, and the clearing and wiping of the temporaries.")
         add("")
     token_profiled = [name for name in TOKEN_LABELS if name in profiles]
     if token_profiled:
