@@ -10,3 +10,7 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(vexa_warnings INTERFACE -Wno-restrict)
 endif()
+# An unroll hint the optimiser cannot honour is no fault of the code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(vexa_warnings INTERFACE -Wno-pass-failed)
+endif()
