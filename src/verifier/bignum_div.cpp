@@ -140,14 +140,12 @@ Limb QuotientLimb(Limb u2, Limb u1, Limb u0, const TopLimb &divisor, Limb second
 }
 
 // w (n limbs) −= q·d (n limbs); returns the borrow limb. As in BnSubScaled,
-// only a signed carry of −2 to 0 runs from limb to limb. kLimbs is n when
-// it is known at compile time (the loop is then unrolled), else 0.
-template <std::size_t kLimbs>
+// only a signed carry of −2 to 0 runs from limb to limb. Unrolled by eight:
+// fully unrolled rows would need three times the stack for no more speed.
 Limb SubScaled(Digit *w, Limb q, const Digit *d, std::size_t n) noexcept {
-  if constexpr (kLimbs != 0) n = kLimbs;
   Int128 carry = 0;
   Limb previousHigh = 0;
-  VEXA_UNROLL_FULLY
+  VEXA_UNROLL(8)
   for (std::size_t i = 0; i < n; ++i) {
     const Uint128 product = static_cast<Uint128>(q) * Load(d + 2 * i);
     const Int128 value = static_cast<Int128>(Load(w + 2 * i)) - static_cast<Limb>(product) -
@@ -157,18 +155,6 @@ Limb SubScaled(Digit *w, Limb q, const Digit *d, std::size_t n) noexcept {
     previousHigh = static_cast<Limb>(product >> kLimbBits);
   }
   return previousHigh - static_cast<Limb>(carry);
-}
-
-// SubScaled with the limb counts of 1024- and 2048-bit divisors unrolled.
-Limb SubScaledAnySize(Digit *w, Limb q, const Digit *d, std::size_t n) noexcept {
-  switch (n) {
-    case 1024 / kLimbBits:
-      return SubScaled<1024 / kLimbBits>(w, q, d, n);
-    case 2048 / kLimbBits:
-      return SubScaled<2048 / kLimbBits>(w, q, d, n);
-    default:
-      return SubScaled<0>(w, q, d, n);
-  }
 }
 
 // w (n limbs) += d (n limbs); returns the carry, 0 or 1.
@@ -195,7 +181,7 @@ void DivideLimbs(Digit *quotient, std::size_t cDigits, Digit *cc, std::size_t cl
     const Limb u2 = Load(window + 2 * dl);
     Limb q = QuotientLimb(u2, Load(window + 2 * (dl - 1)),
                           dl >= 2 ? Load(window + 2 * (dl - 2)) : 0, divisor, second);
-    const Limb borrow = SubScaledAnySize(window, q, dn, dl);
+    const Limb borrow = SubScaled(window, q, dn, dl);
     Store(window + 2 * dl, u2 - borrow);
     if (borrow > u2) {  // rare: add the divisor back once
       --q;

@@ -27,13 +27,18 @@
 #define VEXA_ALWAYS_INLINE
 #endif
 
-// A loop with a trip count known at compile time, unrolled completely.
+// A loop with a trip count known at compile time, unrolled completely; a
+// loop unrolled `count` times.
+#define VEXA_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
 #define VEXA_UNROLL_FULLY _Pragma("unroll")
+#define VEXA_UNROLL(count) VEXA_PRAGMA(unroll count)
 #elif defined(__GNUC__)
 #define VEXA_UNROLL_FULLY _Pragma("GCC unroll 64")
+#define VEXA_UNROLL(count) VEXA_PRAGMA(GCC unroll count)
 #else
 #define VEXA_UNROLL_FULLY
+#define VEXA_UNROLL(count)
 #endif
 
 namespace vexa::verifier {
