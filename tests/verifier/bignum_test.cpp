@@ -291,6 +291,17 @@ TEST(BnDivModTest, QuotientDigitEstimatedOneTooLargeIsCorrected) {
   }
 }
 
+TEST(BnDivModTest, RareCorrectionOfTheWideQuotientStepIsExact) {
+  // Operands (least significant digit first) that reach the seldom-taken
+  // correction of the 64-bit quotient step, found by a long stress run.
+  const Number c = FromDigits({0x0E03E2C3, 0xFFFFFFFE, 0x7FFFFFFF, 0, 0xFFFFFFFF, 1, 1, 2});
+  const Number d = FromDigits({0xFFFFFFFF, 0xFFFFFFFE, 1, 2, 2});
+  Number q = NewNumber();
+  Number r = NewNumber();
+  BnDivMod(q.data(), r.data(), c.data(), 8, d.data(), 5);
+  ExpectDivision(c, 8, d, 5, q, r);
+}
+
 TEST(BnDivModTest, LongerDivisorGivesZeroQuotientAndTheDividendAsRemainder) {
   const Number c = FromDigits({0x12345678, 0x9ABCDEF0});
   const Number d = FromDigits({1, 2, 3});
