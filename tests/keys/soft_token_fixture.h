@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "binding/pkcs11.h"
+#include "soft_token_store.h"
 #include "vexa_tk.h"
 
 namespace vexa::test {
@@ -25,10 +25,7 @@ inline int32_t VerifyPin(const char *pin) {
 class SoftTokenFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vexa_keys_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    store_ = pattern;
-    ASSERT_EQ(setenv("VEXA_SOFTTOKEN_DIR", store_.c_str(), 1), 0);
+    store_.emplace();
     VEXA_HANDLE handle = nullptr;
     ASSERT_EQ(VEXA_Initialize(&handle), 0);
     functions_ = static_cast<CK_FUNCTION_LIST *>(handle);
@@ -36,14 +33,14 @@ class SoftTokenFixture : public ::testing::Test {
   }
   void TearDown() override {
     VEXA_Finalize();
-    std::filesystem::remove_all(store_);
+    store_.reset();
   }
 
   // The bound module's function list, for a session of the test's own.
   CK_FUNCTION_LIST &Functions() { return *functions_; }
 
  private:
-  std::filesystem::path store_;
+  std::optional<SoftTokenStore> store_;
   CK_FUNCTION_LIST *functions_ = nullptr;
 };
 

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "module_under_test.h"
+#include "soft_token_store.h"
 #include "vexa_tk.h"
 
 namespace vexa::test {
@@ -19,11 +19,7 @@ namespace vexa::test {
 class SoftTokenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vexa_softtoken_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    store_ = pattern;
-    ASSERT_EQ(setenv("VEXA_SOFTTOKEN_DIR", store_.c_str(), 1), 0);
+    store_.emplace();
     module_ = std::make_unique<ModuleUnderTest>();
     module_->Control().Reset();
     Bind();
@@ -31,7 +27,7 @@ class SoftTokenTest : public ::testing::Test {
   void TearDown() override {
     VEXA_Finalize();
     module_.reset();
-    std::filesystem::remove_all(store_);
+    store_.reset();
   }
 
   void Bind() {
@@ -61,7 +57,7 @@ class SoftTokenTest : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path store_;
+  std::optional<SoftTokenStore> store_;
   std::unique_ptr<ModuleUnderTest> module_;
 };
 
