@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "binding/caller_length.h"
 #include "binding/session.h"
 #include "binding/template.h"
 #include "binding/wipe.h"
@@ -99,12 +100,9 @@ int32_t Run(const Direction &direction, const uint8_t *sessionKey, const uint8_t
     return direction.initFailed;
   }
 
-  // The caller's length word is 32 bits; the module's is a CK_ULONG. What the
-  // module leaves there goes back to the caller whatever the result.
-  CK_ULONG produced = *outputLength;
+  binding::CallerLength produced(outputLength);
   const CK_RV rv = (functions.*direction.run)(session.Handle(), const_cast<uint8_t *>(input),
-                                              inputLength, output, &produced);
-  *outputLength = static_cast<uint32_t>(produced);
+                                              inputLength, output, produced.Get());
   return rv == CKR_OK ? 0 : direction.runFailed;
 }
 

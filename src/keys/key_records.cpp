@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace vexa::keys {
 
@@ -20,13 +21,23 @@ bool WritePublicKey(uint8_t *record, const uint8_t *modulus, std::size_t modulus
   return true;
 }
 
+bool FitsSentRange(const uint8_t *record, const Field &field) noexcept {
+  const uint8_t *first = record + field.offset;
+  const uint8_t *sent = record + field.SentOffset();
+  return std::all_of(first, sent, [](uint8_t byte) { return byte == 0; });
+}
+
 bool FitsImportRanges(const uint8_t *record) noexcept {
-  for (const Field &field : import_fields::kAll) {
-    const uint8_t *first = record + field.offset;
-    const uint8_t *sent = record + field.SentOffset();
-    if (std::any_of(first, sent, [](uint8_t byte) { return byte != 0; })) return false;
-  }
-  return true;
+  return std::all_of(std::begin(import_fields::kAll), std::end(import_fields::kAll),
+                     [record](const Field &field) { return FitsSentRange(record, field); });
+}
+
+bool FitsTemporaryKey(const uint8_t *record) noexcept {
+  const uint32_t bits = RecordBits(record);
+  if (bits < kLeastRecordBits || bits > kMostRecordBits || bits % 8 != 0) return false;
+  const Field modulus{public_record::kModulus, public_record::kModulusSize, bits / 8};
+  const Field exponent{public_record::kExponent, public_record::kExponentSize, kTokenExponentBytes};
+  return FitsSentRange(record, modulus) && FitsSentRange(record, exponent);
 }
 
 }  // namespace vexa::keys

@@ -131,8 +131,18 @@ inline const uint8_t *ExponentTail(const uint8_t *record) noexcept {
 bool WritePublicKey(uint8_t *record, const uint8_t *modulus, std::size_t modulusLength,
                     const uint8_t *exponent, std::size_t exponentLength) noexcept;
 
+// True when `field` of `record` holds no non-zero byte in front of its sent
+// range: sending that range alone loses nothing of the value.
+bool FitsSentRange(const uint8_t *record, const Field &field) noexcept;
+
 // True when every value of a PrivateKeyRecord lies within the byte ranges an
 // import sends: no field holds a non-zero byte in front of its sent range.
 bool FitsImportRanges(const uint8_t *record) noexcept;
+
+// True when a caller's PublicKeyRecord becomes exactly the key it describes
+// once its modulus tail of bits / 8 bytes and its exponent tail of 3 bytes
+// are sent: `bits` a whole number of bytes within the modulus field, and no
+// non-zero byte of either field in front of what is sent.
+bool FitsTemporaryKey(const uint8_t *record) noexcept;
 
 }  // namespace vexa::keys

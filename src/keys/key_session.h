@@ -1,6 +1,6 @@
 // Pieces the key operations share inside their sessions: the key search by
-// class and identifier, the mechanisms, the caller's 32-bit length seen as a
-// CK_ULONG, and the working buffer handed to C_Sign and C_Encrypt.
+// class and identifier, the mechanisms, and the working buffer handed to
+// C_Sign and C_Encrypt.
 #pragma once
 
 #include <cstddef>
@@ -29,23 +29,6 @@ void DestroyPriorPrivateKey(binding::Session &session, const char *keyId) noexce
 
 // A mechanism without parameter.
 inline CK_MECHANISM Mechanism(CK_MECHANISM_TYPE type) noexcept { return {type, nullptr, 0}; }
-
-// A caller's unsigned 32-bit length (room on entry, bytes produced on
-// return) handed to a call that reads and writes a CK_ULONG. The value the
-// module leaves is written back when this goes out of scope.
-class CallerLength {
- public:
-  explicit CallerLength(uint32_t *caller) noexcept : caller_(caller), value_(*caller) {}
-  ~CallerLength() { *caller_ = static_cast<uint32_t>(value_); }
-  CallerLength(const CallerLength &) = delete;
-  CallerLength &operator=(const CallerLength &) = delete;
-
-  CK_ULONG *Get() noexcept { return &value_; }
-
- private:
-  uint32_t *caller_;
-  CK_ULONG value_;
-};
 
 // The data handed to C_Sign or C_Encrypt: zeroed at the start of the call,
 // wiped at its end, since it may hold a caller's secret.

@@ -1,3 +1,4 @@
+#include "binding/caller_length.h"
 #include "binding/session.h"
 #include "keys/get_public_key.h"
 #include "keys/key_records.h"
@@ -38,7 +39,7 @@ int32_t PrivateDecrypt(const char *keyId, uint32_t passedOn, const uint8_t *inpu
     return kDecryptInitFailed;
   }
 
-  CallerLength produced(outputLength);
+  binding::CallerLength produced(outputLength);
   // The module takes a non-const input; it only reads it.
   const CK_RV rv = functions.C_Decrypt(session.Handle(), const_cast<uint8_t *>(input), inputLength,
                                        output, produced.Get());

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "binding/caller_length.h"
 #include "binding/session.h"
 #include "binding/template.h"
 #include "keys/conformant_template.h"
@@ -72,9 +73,9 @@ int32_t PublicEncrypt(const char *keyId, uint32_t passedOn, const uint8_t *recor
   // The key length, from the caller's record or from the token's key pair.
   const bool temporaryKey = (record != nullptr);
   if (temporaryKey) {
-    // The modulus the record announces must lie within its modulus field.
-    const uint32_t bits = RecordBits(record);
-    if (bits < kLeastRecordBits || bits > kMostRecordBits) return kKeyUnusable;
+    // Only the record's modulus tail and exponent tail reach the token: a
+    // record that holds more than those would encrypt under another key.
+    if (!FitsTemporaryKey(record)) return kKeyUnusable;
   } else {
     if (GetPublicKey(keyId, passedOn, tokenKey) != 0) return kNoPublicKey;
     record = tokenKey;
@@ -104,7 +105,7 @@ int32_t PublicEncrypt(const char *keyId, uint32_t passedOn, const uint8_t *recor
     return kEncryptInitFailed;
   }
 
-  CallerLength produced(outputLength);
+  binding::CallerLength produced(outputLength);
   const CK_RV rv = functions.C_Encrypt(session.Handle(), input.bytes, static_cast<CK_ULONG>(length),
                                        output, produced.Get());
   if (temporaryKey) functions.C_DestroyObject(session.Handle(), key);

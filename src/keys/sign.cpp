@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "binding/caller_length.h"
 #include "binding/session.h"
 #include "binding/trace.h"
 #include "keys/key_records.h"
@@ -94,7 +95,7 @@ int32_t Sign(const char *keyId, const uint8_t *data, uint32_t dataLength, uint8_
     return kSignInitFailed;
   }
 
-  CallerLength length(signatureLength);
+  binding::CallerLength length(signatureLength);
   rv = functions.C_Sign(session.Handle(), input.bytes, toSign.length, signature, length.Get());
   session.End();  // the failure line of C_Sign follows the clean-up
   if (rv != CKR_OK) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace vexa::test {
@@ -16,6 +17,13 @@ inline Bytes Pattern(std::size_t count, uint8_t first) {
   Bytes bytes(count);
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i * 29);
   return bytes;
+}
+
+// The parts one after the other.
+inline Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes joined;
+  for (const Bytes &part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
 }
 
 // `count` bytes none of which is zero, as type 02 padding is.

@@ -155,6 +155,57 @@ TEST_P(PublicEncryptBits, RefusesARecordOutsideTheField) {
 INSTANTIATE_TEST_SUITE_P(Bits, PublicEncryptBits,
                          ::testing::Values(0u, 7u, 2049u, 2056u, 0xFFFFFFFFu));
 
+// A record whose values do not lie within the bytes that reach the token
+// would encrypt under another key: it is refused before any session.
+struct Mismatch {
+  const char *name;
+  uint32_t bits;
+  Bytes modulus;   // right-aligned in the modulus field
+  Bytes exponent;  // right-aligned in the exponent field
+};
+
+void PrintTo(const Mismatch &row, std::ostream *os) { *os << row.name; }
+
+class PublicEncryptMismatch : public PublicEncryptTest,
+                              public ::testing::WithParamInterface<Mismatch> {};
+
+TEST_P(PublicEncryptMismatch, RefusesARecordThatWouldEncryptUnderAnotherKey) {
+  const Mismatch &row = GetParam();
+  const Record record = MakeRecord(row.bits, row.modulus, row.exponent);
+
+  EXPECT_EQ(Encrypt(record.data(), Pattern(20, 0x90)), -25);
+
+  EXPECT_TRUE(Module().Journal().empty()) << "refused before any session";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, PublicEncryptMismatch,
+    ::testing::Values(
+        Mismatch{"four_byte_exponent", 1024, Pattern(128, 0xC1), {0x01, 0x00, 0x00, 0x01}},
+        Mismatch{"exponent_byte_far_in_front", 1024, Pattern(128, 0xC1),
+                 Joined({{0x07}, Bytes(200, 0x00), {0x01, 0x00, 0x01}})},
+        Mismatch{"bits_understate_the_modulus", 1016, Pattern(128, 0xC1), {0x01, 0x00, 0x01}},
+        Mismatch{"modulus_byte_far_in_front",
+                 1024,
+                 Joined({{0x01}, Bytes(127, 0x00), Pattern(128, 0xC1)}),
+                 {0x01, 0x00, 0x01}},
+        Mismatch{"bits_not_a_whole_byte", 1020, Pattern(128, 0xC1), {0x01, 0x00, 0x01}},
+        Mismatch{"bits_one_over_a_whole_byte", 1025, Pattern(129, 0xC1), {0x01, 0x00, 0x01}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// Leading zero bytes in front of the bytes sent lose nothing: such a record
+// is sent exactly as one without them.
+TEST_F(PublicEncryptTest, LeadingZerosInFrontOfTheSentBytesAreAccepted) {
+  const Bytes modulus = Joined({Bytes(128, 0x00), modulus_});
+  const Record record = MakeRecord(1024, modulus, {0x00, 0x00, 0x01, 0x00, 0x01});
+
+  ASSERT_EQ(Encrypt(record.data(), Pattern(20, 0x90)), 0);
+
+  EXPECT_THAT(Module().Calls("C_CreateObject"),
+              ElementsAre(HasSubstr("CKA_MODULUS[128]=" + Hex(modulus_) +
+                                    ", CKA_PUBLIC_EXPONENT[3]=0x010001]")));
+}
+
 // Without a record: the key length comes from the token's key pair, the key
 // from its public-key object.
 TEST_F(PublicEncryptTest, WithoutARecordUsesTheTokensPublicKeyObject) {
