@@ -177,7 +177,9 @@ constexpr std::array kResultCodes = {
                {kEncryptPub},
                "C_CreateObject of the caller's key, or C_FindObjectsInit",
                kFailed,
-               "the token refused the public key",
+               "the token refused the public key, or the record holds more than reaches the "
+               "token (bits not a multiple of 8, a modulus longer than bits, an exponent over 3 "
+               "bytes)",
                "use an RSA key of at most 2048 bits with a public exponent of at most 3 bytes"},
     ResultCode{-26,
                {kEncryptPub},

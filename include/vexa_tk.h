@@ -10,6 +10,45 @@
  * caller must free. Callers serialise their calls into the library; only
  * VEXA_Verify with a caller's record is reentrant.
  *
+ * Room the caller must provide. Several exports cannot be told the size of
+ * an output buffer and write a fixed amount, or up to a fixed amount,
+ * whatever the caller's length word says:
+ *   VEXA_ReadData          up to VEXA_READ_DATA_MAX (10240) bytes; exactly
+ *                          VEXA_CSP_CONTAINER_RECORD_SIZE (956) under the
+ *                          label "file_CSP". The length word is output only.
+ *   VEXA_GetPublicKeyCert  up to VEXA_CERTIFICATE_BUFFER_SIZE (2000) bytes.
+ *                          The length word is output only.
+ *   VEXA_Verify            VEXA_VERIFY_OUTPUT_SIZE (128) bytes; the length
+ *                          word is set to 128, never read.
+ *   VEXA_GetPublicKey      a VEXA_PUBLIC_KEY_RECORD_SIZE (516) byte record
+ *                          that the caller has zeroed: only the fields' low
+ *                          bytes are written, so bytes left from before stay
+ *                          (and make a later VEXA_Verify with that record
+ *                          answer 1030).
+ *   VEXA_GetICSN           VEXA_ICSN_SIZE (16) bytes.
+ *   VEXA_GenerateRandomBytes, VEXA_GenerateSessionKey  the count asked for.
+ * The exports whose output length is "room on entry, bytes written on
+ * return" (VEXA_Sign, VEXA_PublicEncrypt, VEXA_PrivateDecrypt, VEXA_Encrypt,
+ * VEXA_Decrypt) hand the room to the module, which never writes past it.
+ *
+ * Null pointers. No export checks a pointer argument for null, except:
+ *   - the public key record of VEXA_PublicEncrypt and VEXA_Verify: null
+ *     takes the token's key of that identifier;
+ *   - the output length of VEXA_Sign, VEXA_PublicEncrypt, VEXA_PrivateDecrypt,
+ *     VEXA_Encrypt and VEXA_Decrypt: null reaches the module as null, which
+ *     refuses it, and the export returns the code of that call's step;
+ *   - data of length 0 (VEXA_WriteData, VEXA_SetPublicKeyCert, the PINs):
+ *     a null pointer is handed to the module with the length 0.
+ * Every other pointer must be valid, and text arguments (key identifiers,
+ * labels) zero-terminated.
+ *
+ * Replacing a data object. VEXA_WriteData (and VEXA_SetPublicKeyCert) reads
+ * the value of the earlier object under the label before it destroys it;
+ * when the new object cannot be created, the earlier one is created again
+ * and the result is still -47. An earlier value longer than
+ * VEXA_READ_DATA_MAX bytes, or one that cannot be read, is not kept: a
+ * failed creation then leaves the label without an object.
+ *
  * Records (little-endian numbers, big-endian right-aligned byte strings):
  *   PublicKeyRecord   516 bytes: bits (u32) @0, modulus[256] @4,
  *                     exponent[256] @260
@@ -57,8 +96,11 @@
  *    -23   VEXA_PublicEncrypt              a full-length input is no PKCS#1 block
  *    -24   VEXA_PublicEncrypt              C_OpenSession
  *    -25   VEXA_PublicEncrypt              C_CreateObject of the caller's key
- *                                          (also a record of bits < 8 or
- *                                          > 2048), or C_FindObjectsInit
+ *                                          (also a record whose bits are not
+ *                                          a multiple of 8 within 8 to 2048,
+ *                                          or whose modulus or exponent holds
+ *                                          more than the bytes sent), or
+ *                                          C_FindObjectsInit
  *    -26   VEXA_PublicEncrypt              the key search
  *    -27   VEXA_PublicEncrypt              C_EncryptInit
  *    -28   VEXA_PublicEncrypt              C_Encrypt (also data over 256 bytes)
@@ -136,6 +178,8 @@
 #define VEXA_ICSN_SIZE 16
 #define VEXA_CSP_CONTAINER_RECORD_SIZE 956
 #define VEXA_CERTIFICATE_BUFFER_SIZE 2000
+#define VEXA_READ_DATA_MAX 10240
+#define VEXA_VERIFY_OUTPUT_SIZE 128
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,6 +2,9 @@
 #include "verifier/verify.h"
 #include "vexa_tk.h"
 
+// The room the header tells callers to provide is the room the verifier fills.
+static_assert(vexa::verifier::kVerifyOutputSize == VEXA_VERIFY_OUTPUT_SIZE);
+
 extern "C" {
 
 VEXA_API int32_t VEXA_CALL VEXA_Verify(VEXA_HANDLE /*ignored1*/, const char *keyId,

@@ -6,7 +6,6 @@
 #include "binding/session.h"
 #include "binding/template.h"
 #include "binding/trace.h"
-#include "binding/wipe.h"
 #include "objects/data_object.h"
 
 namespace vexa::objects {
@@ -20,31 +19,6 @@ constexpr int32_t kLengthQueryFailed = -51;
 constexpr int32_t kValueReadFailed = -60;
 
 constexpr CK_ULONG kHandlesWanted = 1;
-
-// The value is read here before it goes to the caller. Only the first
-// `room` bytes, the room the module is given, are zeroed before the read and
-// wiped before the call returns; the bytes after them that a copy takes are
-// zeroed on the way out. So a short container value is followed by zeros
-// and never by an earlier call's bytes, as if the whole buffer started
-// zeroed, without clearing and wiping 10240 bytes in every call.
-class WorkingBuffer {
- public:
-  explicit WorkingBuffer(std::size_t room) noexcept : room_(room) { std::memset(bytes_, 0, room_); }
-  ~WorkingBuffer() { binding::SecureWipe(bytes_, room_); }
-  WorkingBuffer(const WorkingBuffer &) = delete;
-  WorkingBuffer &operator=(const WorkingBuffer &) = delete;
-
-  uint8_t *Bytes() noexcept { return bytes_; }
-  // The first `count` bytes, those after the room zeroed.
-  const uint8_t *First(std::size_t count) noexcept {
-    if (count > room_) std::memset(bytes_ + room_, 0, count - room_);
-    return bytes_;
-  }
-
- private:
-  uint8_t bytes_[kReadBufferSize];
-  std::size_t room_;
-};
 
 }  // namespace
 
@@ -78,9 +52,9 @@ int32_t ReadData(const char *label, uint8_t *output, uint32_t *length) noexcept 
     return kLengthQueryFailed;
   }
   // A value that does not fit the working buffer is not read at all.
-  if (value.ulValueLen > kReadBufferSize) return kValueReadFailed;
+  if (value.ulValueLen > kValueBufferSize) return kValueReadFailed;
 
-  WorkingBuffer buffer(value.ulValueLen);
+  ValueBuffer buffer(value.ulValueLen);
   value = Attribute::Output(CKA_VALUE, buffer.Bytes(), value.ulValueLen);
   const CK_RV read = functions.C_GetAttributeValue(session.Handle(), object, &value, 1);
   session.End();
@@ -94,7 +68,7 @@ int32_t ReadData(const char *label, uint8_t *output, uint32_t *length) noexcept 
   // module delivered it, never beyond the working buffer.
   const std::size_t delivered = std::strcmp(label, kContainerLabel) == 0
                                     ? kContainerReadSize
-                                    : std::min<std::size_t>(value.ulValueLen, kReadBufferSize);
+                                    : std::min<std::size_t>(value.ulValueLen, kValueBufferSize);
   std::memcpy(output, buffer.First(delivered), delivered);
   *length = static_cast<uint32_t>(delivered);
   binding::TraceLine("======>VEXA_ReadData succeed");

@@ -50,6 +50,16 @@ size_t CountUnderLabel(const VexaModuleControl &control, const char *label) {
 // The part of a journal entry before its result.
 std::string Request(const std::string &entry) { return entry.substr(0, entry.find(" = ")); }
 
+// The value under `label` as VEXA_ReadData returns it.
+std::string ReadBack(const char *label) {
+  char buffer[64] = {};
+  uint32_t length = 0;
+  if (VEXA_ReadData(nullptr, label, reinterpret_cast<uint8_t *>(buffer), &length) != 0) {
+    return "<unreadable>";
+  }
+  return std::string(buffer, length);
+}
+
 const std::string kClassData = NumberAttribute("CKA_CLASS", CKO_DATA);
 const uint8_t kValue[] = {0x01, 0x02, 0x03};
 
@@ -76,15 +86,103 @@ TEST_F(DataObjectTest, WriteSearchesDestroysNothingOnAnEmptyTokenAndCreatesTheOb
   ExpectCleanModule();
 }
 
-TEST_F(DataObjectTest, WriteReplacesTheObjectUnderTheLabel) {
+// The earlier value is read (a length query, then the value) before the
+// object goes, so that a failed creation can put it back.
+TEST_F(DataObjectTest, WriteReadsTheEarlierValueThenReplacesTheObject) {
   AddDataObject(Control(), "cert", "old", 3);
 
   EXPECT_EQ(VEXA_WriteData(nullptr, "cert", kValue, sizeof kValue), 0);
 
-  EXPECT_THAT(CallNames(), ElementsAre("C_OpenSession", "C_FindObjectsInit", "C_FindObjects",
-                                       "C_FindObjectsFinal", "C_DestroyObject", "C_CreateObject",
-                                       "C_CloseSession"));
+  EXPECT_THAT(CallNames(),
+              ElementsAre("C_OpenSession", "C_FindObjectsInit", "C_FindObjects",
+                          "C_FindObjectsFinal", "C_GetAttributeValue", "C_GetAttributeValue",
+                          "C_DestroyObject", "C_CreateObject", "C_CloseSession"));
+  const auto reads = Module().Calls("C_GetAttributeValue");
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_THAT(Request(reads[0]), HasSubstr("template=[CKA_VALUE[0]=null])"));
+  EXPECT_THAT(Request(reads[1]), HasSubstr("template=[CKA_VALUE[3]=buf])"));
   EXPECT_EQ(CountUnderLabel(Control(), "cert"), 1u);
+  EXPECT_EQ(ReadBack("cert"), std::string("\x01\x02\x03", 3));
+}
+
+TEST_F(DataObjectTest, FailedCreationPutsTheEarlierObjectBack) {
+  AddDataObject(Control(), "cert", "earlier", 7);
+  Control().Script("C_CreateObject", 1, CKR_DEVICE_MEMORY, 0);
+
+  EXPECT_EQ(VEXA_WriteData(nullptr, "cert", kValue, sizeof kValue), -47);
+
+  EXPECT_THAT(Timeline(),
+              ElementsAre("trace:======>VEXA_WriteData starting", "trace:cert", "dump:010203",
+                          "C_OpenSession", "C_FindObjectsInit", "C_FindObjects",
+                          "C_FindObjectsFinal", "C_GetAttributeValue", "C_GetAttributeValue",
+                          "C_DestroyObject", "C_CreateObject", "C_CreateObject", "C_CloseSession",
+                          "trace:      ------>C_CreateObject", ResultDump(CKR_DEVICE_MEMORY)));
+  const auto creations = Module().Calls("C_CreateObject");
+  ASSERT_EQ(creations.size(), 2u);
+  EXPECT_THAT(Request(creations[1]),
+              HasSubstr("template=[" + kClassData +
+                        ", CKA_TOKEN[1]=true, CKA_PRIVATE[1]=false, CKA_MODIFIABLE[1]=true, "
+                        "CKA_LABEL[4]=\"cert\", CKA_VALUE[7]=\"earlier\"])"));
+  EXPECT_EQ(CountUnderLabel(Control(), "cert"), 1u);
+  EXPECT_EQ(ReadBack("cert"), "earlier");
+  ExpectCleanModule();
+}
+
+// What cannot be put back is lost as before, and the code stays -47.
+struct LostValue {
+  const char *name;
+  std::size_t earlierLength;
+  const char *failing;  // a further call made to fail, or null
+  unsigned nth;
+  std::size_t creations;  // C_CreateObject calls made
+  std::size_t left;       // objects under the label afterwards
+};
+
+void PrintTo(const LostValue &row, std::ostream *os) { *os << row.name; }
+
+class WriteDataLoss : public DataObjectTest, public ::testing::WithParamInterface<LostValue> {};
+
+TEST_P(WriteDataLoss, ReturnsTheCreationCode) {
+  const LostValue &row = GetParam();
+  const std::vector<uint8_t> earlier(row.earlierLength, 0x5A);
+  AddDataObject(Control(), "cert", earlier.data(), earlier.size());
+  ClearRecords();
+  Control().Script("C_CreateObject", 1, CKR_DEVICE_MEMORY, 0);
+  if (row.failing != nullptr) Control().Script(row.failing, row.nth, CKR_DEVICE_ERROR, 0);
+
+  EXPECT_EQ(VEXA_WriteData(nullptr, "cert", kValue, sizeof kValue), -47);
+
+  EXPECT_EQ(Module().Calls("C_CreateObject").size(), row.creations);
+  EXPECT_EQ(CountUnderLabel(Control(), "cert"), row.left);
+  // The trace names the creation of the new value, with its result.
+  EXPECT_THAT(Timeline(), ::testing::Contains("trace:      ------>C_CreateObject"));
+  ExpectCleanModule();
+}
+
+INSTANTIATE_TEST_SUITE_P(Earlier, WriteDataLoss,
+                         ::testing::Values(
+                             // The earlier object was destroyed and its creation failed again.
+                             LostValue{"restore_fails_too", 7, "C_CreateObject", 2, 2, 0},
+                             // Longer than the working buffer: never read, so not kept.
+                             LostValue{"earlier_value_over_the_working_buffer", 10241, nullptr, 0,
+                                       1, 0},
+                             LostValue{"length_query_failed", 7, "C_GetAttributeValue", 1, 1, 0},
+                             LostValue{"value_read_failed", 7, "C_GetAttributeValue", 2, 1, 0},
+                             // Not destroyed: it is still there, and no second copy is made.
+                             LostValue{"destroy_failed", 7, "C_DestroyObject", 1, 1, 1}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(DataObjectTest, EarlierValueOfTheWholeWorkingBufferIsKept) {
+  const std::vector<uint8_t> earlier(10240, 0xA7);
+  AddDataObject(Control(), "cert", earlier.data(), earlier.size());
+  Control().Script("C_CreateObject", 1, CKR_DEVICE_MEMORY, 0);
+
+  EXPECT_EQ(VEXA_WriteData(nullptr, "cert", kValue, sizeof kValue), -47);
+
+  uint8_t buffer[10240] = {};
+  uint32_t length = 0;
+  ASSERT_EQ(VEXA_ReadData(nullptr, "cert", buffer, &length), 0);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), earlier);
 }
 
 TEST_F(DataObjectTest, WriteRemovesOnlyOneOfSeveralEarlierObjects) {
@@ -222,6 +320,7 @@ const std::vector<std::string> kCertStart = {"trace:======>VEXA_GetPublicKeyCert
                                              "trace:lbl"};
 const std::vector<std::string> kSearch = {"C_FindObjectsInit", "C_FindObjects",
                                           "C_FindObjectsFinal"};
+const std::vector<std::string> kReadEarlier = {"C_GetAttributeValue", "C_GetAttributeValue"};
 
 std::vector<FailureRow> WriteRows() {
   std::vector<FailureRow> rows;
@@ -229,13 +328,16 @@ std::vector<FailureRow> WriteRows() {
     for (auto [name, call] : {std::pair{"WriteData", &Write}, std::pair{"SetCert", &SetCert}}) {
       rows.push_back({std::string(name) + "_C_OpenSession", call, "C_OpenSession", 1, rv, -46,
                       Steps({kWriteStart, {"C_OpenSession"}, Failure("C_OpenSession", rv)})});
-      rows.push_back({std::string(name) + "_C_CreateObject", call, "C_CreateObject", 1, rv, -47,
-                      Steps({kWriteStart,
-                             {"C_OpenSession"},
-                             kSearch,
-                             {"C_DestroyObject", "C_CreateObject", "C_CloseSession"},
-                             Failure("C_CreateObject", rv)}),
-                      PutObject});
+      // The earlier object is put back by a second creation.
+      rows.push_back(
+          {std::string(name) + "_C_CreateObject", call, "C_CreateObject", 1, rv, -47,
+           Steps({kWriteStart,
+                  {"C_OpenSession"},
+                  kSearch,
+                  kReadEarlier,
+                  {"C_DestroyObject", "C_CreateObject", "C_CreateObject", "C_CloseSession"},
+                  Failure("C_CreateObject", rv)}),
+           PutObject});
     }
     // Failures of the prior removal are not reported: the write goes on.
     rows.push_back(
@@ -256,6 +358,23 @@ std::vector<FailureRow> WriteRows() {
                     Steps({kWriteStart,
                            {"C_OpenSession"},
                            kSearch,
+                           kReadEarlier,
+                           {"C_DestroyObject", "C_CreateObject", "C_CloseSession",
+                            "trace:======>VEXA_WriteData succeed"}}),
+                    PutObject});
+    // Nor does a failed read of the earlier value: it is then not kept.
+    rows.push_back({"WriteData_length_query_unreported", Write, "C_GetAttributeValue", 1, rv, 0,
+                    Steps({kWriteStart,
+                           {"C_OpenSession"},
+                           kSearch,
+                           {"C_GetAttributeValue", "C_DestroyObject", "C_CreateObject",
+                            "C_CloseSession", "trace:======>VEXA_WriteData succeed"}}),
+                    PutObject});
+    rows.push_back({"WriteData_value_read_unreported", Write, "C_GetAttributeValue", 2, rv, 0,
+                    Steps({kWriteStart,
+                           {"C_OpenSession"},
+                           kSearch,
+                           kReadEarlier,
                            {"C_DestroyObject", "C_CreateObject", "C_CloseSession",
                             "trace:======>VEXA_WriteData succeed"}}),
                     PutObject});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ class SoftTokenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     store_.emplace();
+    PrepareStore(store_->Folder());
+    if (HasFatalFailure()) return;
     module_ = std::make_unique<ModuleUnderTest>();
     module_->Control().Reset();
     Bind();
@@ -27,8 +30,15 @@ class SoftTokenTest : public ::testing::Test {
   void TearDown() override {
     VEXA_Finalize();
     module_.reset();
+    ReleaseStore();
     store_.reset();
   }
+
+  // Between the fresh folder and the module's start: a test may put the
+  // store somewhere of its own inside `folder` (naming it in
+  // VEXA_SOFTTOKEN_DIR). ReleaseStore undoes that once the module is gone.
+  virtual void PrepareStore(const std::filesystem::path & /*folder*/) {}
+  virtual void ReleaseStore() {}
 
   void Bind() {
     VEXA_HANDLE handle = nullptr;
