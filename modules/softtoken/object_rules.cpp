@@ -52,8 +52,7 @@ CK_RV CheckNewObject(const Attributes &attributes, NewObject origin, bool strict
   const bool rsaKey = (objectClass == CKO_PUBLIC_KEY || objectClass == CKO_PRIVATE_KEY) &&
                       attributes.Number(CKA_KEY_TYPE) == CKK_RSA;
   if (origin != NewObject::kCreated || !rsaKey) return CKR_OK;
-  Pkey key;
-  return LoadRsaKey(attributes, objectClass == CKO_PRIVATE_KEY, key);
+  return CheckNewRsaKey(attributes, objectClass == CKO_PRIVATE_KEY);
 }
 
 }  // namespace vexa::modules::soft

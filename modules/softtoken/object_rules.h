@@ -11,7 +11,8 @@
 // Read-only attributes are looked at first.
 //
 // In both modes an RSA key created from parts must be one OpenSSL accepts
-// (a private key with modulus, public and private exponent).
+// (a private key with modulus, public and private exponent), and a private
+// key's primes and CRT values, when given, must belong to it.
 #pragma once
 
 #include "core/face.h"

@@ -1,8 +1,10 @@
 #include "softtoken/rsa_keys.h"
 
 #include <openssl/core_names.h>
+#include <openssl/err.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace vexa::modules::soft {
@@ -47,6 +49,11 @@ bool PushPart(OSSL_PARAM_BLD *builder, const RsaPart &part, const Attributes &at
   numbers.push_back(ToBignum(*attributes.Value(part.attribute)));
   return numbers.back() != nullptr &&
          OSSL_PARAM_BLD_push_BN(builder, part.parameter, numbers.back().get()) == 1;
+}
+
+bool HasCrtParts(const Attributes &attributes) {
+  return std::all_of(std::begin(kCrtParts), std::end(kCrtParts),
+                     [&](const RsaPart &part) { return attributes.Has(part.attribute); });
 }
 
 int Padding(CK_MECHANISM_TYPE mechanism) {
@@ -106,9 +113,7 @@ CK_RV LoadRsaKey(const Attributes &attributes, bool privateKey, Pkey &key) {
     built = built && PushPart(builder.get(), part, attributes, numbers);
   if (privateKey) {
     built = built && PushPart(builder.get(), kPrivateExponent, attributes, numbers);
-    const bool crt =
-        std::all_of(std::begin(kCrtParts), std::end(kCrtParts),
-                    [&](const RsaPart &part) { return attributes.Has(part.attribute); });
+    const bool crt = HasCrtParts(attributes);
     for (const RsaPart &part : kCrtParts) {
       if (crt) built = built && PushPart(builder.get(), part, attributes, numbers);
     }
@@ -122,6 +127,21 @@ CK_RV LoadRsaKey(const Attributes &attributes, bool privateKey, Pkey &key) {
     return CKR_ATTRIBUTE_VALUE_INVALID;
   }
   key.reset(raw);
+  return CKR_OK;
+}
+
+CK_RV CheckNewRsaKey(const Attributes &attributes, bool privateKey) {
+  Pkey key;
+  const CK_RV loaded = LoadRsaKey(attributes, privateKey, key);
+  if (loaded != CKR_OK || !privateKey || !HasCrtParts(attributes)) return loaded;
+  // p * q = n, d * e = 1 modulo lcm(p - 1, q - 1), dp and dq the private
+  // exponent modulo p - 1 and q - 1, and qinv * q = 1 modulo p.
+  PkeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+  if (!context) return CKR_HOST_MEMORY;
+  if (EVP_PKEY_pairwise_check(context.get()) != 1) {
+    ERR_clear_error();
+    return CKR_ATTRIBUTE_VALUE_INVALID;
+  }
   return CKR_OK;
 }
 

@@ -20,6 +20,15 @@ CK_RV GenerateRsaKeyPair(CK_ULONG bits, const Bytes &publicExponent, Attributes 
 // for parts OpenSSL does not accept.
 CK_RV LoadRsaKey(const Attributes &attributes, bool privateKey, Pkey &key);
 
+// The check of an RSA key object that C_CreateObject makes: LoadRsaKey, and
+// for a private key with primes and CRT values, that those belong to its
+// modulus and exponents (CKR_ATTRIBUTE_VALUE_INVALID when they do not).
+// OpenSSL signs and decrypts with the CRT values, and when the result does
+// not check out it quietly starts again with the private exponent: a key
+// with swapped or wrong CRT values would work here and fail on a token that
+// computes with them, so it is refused as it is created.
+CK_RV CheckNewRsaKey(const Attributes &attributes, bool privateKey);
+
 // Sign and decrypt with a private key, encrypt with a public one. The input
 // length has been checked by the core.
 CK_RV RsaOperate(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Attributes &key,

@@ -11,8 +11,8 @@
 
 #include "blocks.h"
 #include "interop_test.h"
-#include "keys/key_records.h"
 #include "openssl_rsa.h"
+#include "records.h"
 #include "vexa_tk.h"
 
 namespace vexa::test {
@@ -112,7 +112,7 @@ TEST_F(InteropKeys, GeneratedPairServesEveryKeyOperation) {
   ASSERT_EQ(VEXA_GenerateKeyPair(nullptr, kKeyId, 0, 0, 1024), 0);
 
   ASSERT_TRUE(ReadPublicKey());
-  EXPECT_EQ(keys::RecordBits(record_.data()), 1024u);
+  EXPECT_EQ(Bytes(record_.begin(), record_.begin() + 4), kBits1024);
   EXPECT_THAT(Bytes(record_.begin() + 513, record_.end()), ElementsAre(1, 0, 1));
   Pkey key = PublicKeyFromRecord(record_.data());
   ASSERT_TRUE(key);

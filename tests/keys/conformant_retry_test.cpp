@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "key_token_test.h"
-#include "keys/key_records.h"
+#include "records.h"
 #include "vexa_tk.h"
 
 namespace vexa::test {
@@ -22,26 +22,17 @@ using ::testing::ElementsAreArray;
 int32_t Generate() { return VEXA_GenerateKeyPair(nullptr, kKeyId, 0, 0, 1024); }
 
 int32_t Import() {
-  uint8_t record[keys::private_record::kSize] = {};
-  for (const keys::Field &field : keys::import_fields::kAll) {
-    for (std::size_t i = field.SentOffset(); i < field.End(); ++i) {
-      record[i] = static_cast<uint8_t>(0x80 | i);
-    }
-  }
-  return VEXA_SetKeyPair(nullptr, kKeyId, 0, record);
+  Bytes record = ImportRecord(1024);
+  return VEXA_SetKeyPair(nullptr, kKeyId, 0, record.data());
 }
 
 // With a caller's record of a 1024-bit key: the temporary public key.
 int32_t EncryptWithRecord() {
-  uint8_t record[keys::public_record::kSize] = {};
-  keys::SetRecordBits(record, 1024);
-  for (std::size_t i = 132; i < 260; ++i) record[i] = static_cast<uint8_t>(0xC1 + i);
-  record[keys::public_record::kEnd - 3] = 0x01;
-  record[keys::public_record::kEnd - 1] = 0x01;
+  const Bytes record = PublicRecord(1024, Pattern(128, 0xC1), {0x01, 0x00, 0x01});
   const Bytes data = Pattern(20, 0x90);
   uint8_t output[256];
   uint32_t length = sizeof output;
-  return VEXA_PublicEncrypt(nullptr, kKeyId, 0, record, data.data(),
+  return VEXA_PublicEncrypt(nullptr, kKeyId, 0, record.data(), data.data(),
                             static_cast<uint32_t>(data.size()), output, &length);
 }
 

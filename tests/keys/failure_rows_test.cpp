@@ -11,7 +11,7 @@
 
 #include "binding/template.h"
 #include "key_token_test.h"
-#include "keys/key_records.h"
+#include "records.h"
 #include "vexa_tk.h"
 
 namespace vexa::test {
@@ -35,7 +35,7 @@ const Bytes kData20 = Pattern(20, 0x90);
 const std::string kOtherId = "nokey";
 
 int32_t GetPublicKey(const char *id) {
-  uint8_t record[keys::public_record::kSize] = {};
+  uint8_t record[kPublicRecordSize] = {};
   return VEXA_GetPublicKey(nullptr, id, 0, record);
 }
 
@@ -48,15 +48,11 @@ int32_t Sign(const char *id) {
 
 // With the caller's record of a 1024-bit key, or (withRecord false) the token's keys.
 int32_t PublicEncrypt(bool withRecord) {
-  uint8_t record[keys::public_record::kSize] = {};
-  keys::SetRecordBits(record, 1024);
-  record[keys::public_record::kEnd - 3] = 0x01;
-  record[keys::public_record::kEnd - 1] = 0x01;
-  for (std::size_t i = 132; i < 260; ++i) record[i] = static_cast<uint8_t>(0xC1 + i);
+  const Bytes record = PublicRecord(1024, Pattern(128, 0xC1), {0x01, 0x00, 0x01});
   uint8_t output[256];
   uint32_t length = sizeof output;
-  return VEXA_PublicEncrypt(nullptr, kKeyId, 0, withRecord ? record : nullptr, kData20.data(),
-                            static_cast<uint32_t>(kData20.size()), output, &length);
+  return VEXA_PublicEncrypt(nullptr, kKeyId, 0, withRecord ? record.data() : nullptr,
+                            kData20.data(), static_cast<uint32_t>(kData20.size()), output, &length);
 }
 
 int32_t PrivateDecrypt(const char *id) {
@@ -68,15 +64,8 @@ int32_t PrivateDecrypt(const char *id) {
 }
 
 int32_t SetKeyPair() {
-  uint8_t record[keys::private_record::kSize] = {};
-  for (std::size_t i = 132; i < keys::private_record::kSize; ++i) {
-    record[i] = static_cast<uint8_t>(i);
-  }
-  // Only what a 1024-bit key with a 3-byte exponent occupies.
-  for (const keys::Field &field : keys::import_fields::kAll) {
-    std::fill(record + field.offset, record + field.SentOffset(), 0);
-  }
-  return VEXA_SetKeyPair(nullptr, kKeyId, 0, record);
+  Bytes record = ImportRecord(1024);
+  return VEXA_SetKeyPair(nullptr, kKeyId, 0, record.data());
 }
 
 const std::vector<std::string> kPriorDeletion = {"C_FindObjectsInit", "C_FindObjects",

@@ -8,7 +8,7 @@
 
 #include "binding/pin_cache.h"
 #include "key_token_test.h"
-#include "keys/key_records.h"
+#include "records.h"
 #include "vexa_tk.h"
 
 namespace vexa::test {
@@ -21,7 +21,7 @@ constexpr uint8_t kCallerByte = 0x5A;
 
 using Record = std::vector<uint8_t>;
 
-Record Filled(uint8_t value) { return Record(keys::public_record::kSize, value); }
+Record Filled(uint8_t value) { return Record(kPublicRecordSize, value); }
 
 Record Slice(const Record &record, std::size_t from, std::size_t to) {
   return Record(record.begin() + from, record.begin() + to);
@@ -35,7 +35,7 @@ TEST_F(GetPublicKeyTest, FillsAZeroedRecordFromThePrivateKey) {
   ASSERT_EQ(VEXA_GetPublicKey(nullptr, kKeyId, 0, record.data()), 0);
 
   Record expected = Filled(0);
-  keys::SetRecordBits(expected.data(), 1024);
+  std::copy(kBits1024.begin(), kBits1024.end(), expected.begin());
   std::copy(modulus_.begin(), modulus_.end(), expected.begin() + 132);
   std::copy(exponent_.begin(), exponent_.end(), expected.begin() + 513);
   EXPECT_EQ(record, expected);
@@ -59,7 +59,7 @@ TEST_F(GetPublicKeyTest, KeepsTheCallersOtherBytes) {
 
   ASSERT_EQ(VEXA_GetPublicKey(nullptr, kKeyId, 0, record.data()), 0);
 
-  EXPECT_EQ(keys::RecordBits(record.data()), 1024u);
+  EXPECT_EQ(Slice(record, 0, 4), kBits1024);
   EXPECT_EQ(Slice(record, 4, 132), Record(128, kCallerByte));
   EXPECT_EQ(Slice(record, 132, 260), modulus_);
   EXPECT_EQ(Slice(record, 260, 513), Record(253, kCallerByte));
@@ -104,6 +104,7 @@ struct Shape {
   Bytes modulus;
   Bytes exponent;
   std::size_t exponentWindow;  // bytes written at the end of the exponent field
+  Bytes bits;                  // the record's first four bytes
 };
 
 void PrintTo(const Shape &shape, std::ostream *os) { *os << shape.name; }
@@ -121,7 +122,7 @@ TEST_P(GetPublicKeyShape, PlacesTheValuesRightAligned) {
   const std::size_t exponentStart = 516 - shape.exponentWindow;
   Bytes window(shape.exponentWindow - shape.exponent.size(), 0x00);
   window.insert(window.end(), shape.exponent.begin(), shape.exponent.end());
-  EXPECT_EQ(keys::RecordBits(record.data()), 8 * shape.modulus.size());
+  EXPECT_EQ(Slice(record, 0, 4), shape.bits);
   EXPECT_EQ(Slice(record, 4, modulusStart), Record(modulusStart - 4, kCallerByte));
   EXPECT_EQ(Slice(record, modulusStart, 260), shape.modulus);
   EXPECT_EQ(Slice(record, 260, exponentStart), Record(exponentStart - 260, kCallerByte));
@@ -131,13 +132,17 @@ TEST_P(GetPublicKeyShape, PlacesTheValuesRightAligned) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, GetPublicKeyShape,
     ::testing::Values(
-        Shape{"stated_shape", Pattern(128, 0xC1), {0x01, 0x00, 0x01}, 3},
-        Shape{"exponent_3_in_one_byte", Pattern(128, 0xC1), {0x03}, 3},
-        Shape{"exponent_in_two_bytes", Pattern(128, 0xC1), {0x01, 0x01}, 3},
-        Shape{"exponent_in_four_bytes", Pattern(128, 0xC1), {0x01, 0x00, 0x00, 0x01}, 4},
-        Shape{"exponent_of_128_bytes", Pattern(128, 0xC1), Pattern(128, 0xE1), 128},
-        Shape{"modulus_of_64_bytes", Pattern(64, 0xC5), {0x01, 0x00, 0x01}, 3},
-        Shape{"modulus_of_one_byte", Bytes{0xC7}, {0x03}, 3}),
+        Shape{"stated_shape", Pattern(128, 0xC1), {0x01, 0x00, 0x01}, 3, kBits1024},
+        Shape{"exponent_3_in_one_byte", Pattern(128, 0xC1), {0x03}, 3, kBits1024},
+        Shape{"exponent_in_two_bytes", Pattern(128, 0xC1), {0x01, 0x01}, 3, kBits1024},
+        Shape{"exponent_in_four_bytes", Pattern(128, 0xC1), {0x01, 0x00, 0x00, 0x01}, 4, kBits1024},
+        Shape{"exponent_of_128_bytes", Pattern(128, 0xC1), Pattern(128, 0xE1), 128, kBits1024},
+        Shape{"modulus_of_64_bytes",
+              Pattern(64, 0xC5),
+              {0x01, 0x00, 0x01},
+              3,
+              {0x00, 0x02, 0x00, 0x00}},
+        Shape{"modulus_of_one_byte", Bytes{0xC7}, {0x03}, 3, {0x08, 0x00, 0x00, 0x00}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // When several private keys carry the identifier, the first handle returned decides.

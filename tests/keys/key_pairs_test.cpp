@@ -8,7 +8,7 @@
 
 #include "binding/template.h"
 #include "key_token_test.h"
-#include "keys/key_records.h"
+#include "records.h"
 #include "vexa_tk.h"
 
 namespace vexa::test {
@@ -56,9 +56,9 @@ TEST_F(GenerateKeyPairTest, ReplacesThePrivateKeyAndKeepsNoPublicKey) {
   ExpectCleanModule();
 
   // The public half of the new pair is readable.
-  uint8_t record[keys::public_record::kSize] = {};
+  uint8_t record[kPublicRecordSize] = {};
   ASSERT_EQ(VEXA_GetPublicKey(nullptr, kKeyId, 0, record), 0);
-  EXPECT_EQ(keys::RecordBits(record), 1024u);
+  EXPECT_EQ(Bytes(record, record + 4), kBits1024);
   EXPECT_NE(std::vector<uint8_t>(record + 132, record + 260), modulus_) << "the old key is gone";
   EXPECT_THAT(std::vector<uint8_t>(record + 513, record + 516), ElementsAre(0x01, 0x00, 0x01));
 }
@@ -76,7 +76,7 @@ TEST_F(GenerateKeyPairTest, A2048BitPairIsMadeButItsPublicHalfDoesNotFitTheRead)
 
   EXPECT_THAT(Module().Calls("C_GenerateKeyPair"),
               ElementsAre(HasSubstr(NumberAttribute("CKA_MODULUS_BITS", 2048))));
-  uint8_t record[keys::public_record::kSize] = {};
+  uint8_t record[kPublicRecordSize] = {};
   EXPECT_EQ(VEXA_GetPublicKey(nullptr, kKeyId, 0, record), -8);
 }
 
@@ -123,19 +123,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "C_DestroyObject", "C_Logout", "C_CloseSession"}}),
     [](const auto &row) { return std::string(row.param.name); });
 
-// A PrivateKeyRecord with distinct bytes in every range an import sends and
-// zeros in front of them.
-std::vector<uint8_t> ImportRecord(uint32_t bits) {
-  std::vector<uint8_t> record(keys::private_record::kSize, 0);
-  keys::SetRecordBits(record.data(), bits);
-  for (const keys::Field &field : keys::import_fields::kAll) {
-    for (std::size_t i = field.SentOffset(); i < field.End(); ++i) {
-      record[i] = static_cast<uint8_t>(0x80 | (i * 13));
-    }
-  }
-  return record;
-}
-
 Bytes Range(const std::vector<uint8_t> &record, std::size_t from, std::size_t to) {
   return Bytes(record.begin() + from, record.begin() + to + 1);
 }
@@ -147,7 +134,10 @@ TEST_F(SetKeyPairTest, ImportsTheFixedRangesAsOnePrivateKey) {
 
   ASSERT_EQ(VEXA_SetKeyPair(nullptr, kKeyId, 0, record.data()), 0);
 
-  EXPECT_EQ(keys::RecordBits(record.data()), 1024u);
+  // Only `bits` changes: 1024, little-endian.
+  Bytes expected = ImportRecord(2048);
+  std::copy(kBits1024.begin(), kBits1024.end(), expected.begin());
+  EXPECT_EQ(record, expected);
   EXPECT_THAT(CallNames(), ElementsAre("C_OpenSession", "C_Login", "C_FindObjectsInit",
                                        "C_FindObjects", "C_FindObjectsFinal", "C_DestroyObject",
                                        "C_CreateObject", "C_Logout", "C_CloseSession"));
@@ -174,8 +164,9 @@ TEST_F(SetKeyPairTest, ImportsTheFixedRangesAsOnePrivateKey) {
   EXPECT_EQ(CountKeys(CKO_PRIVATE_KEY, kKeyId), 1u);
   ExpectCleanModule();
 
-  uint8_t publicKey[keys::public_record::kSize] = {};
+  uint8_t publicKey[kPublicRecordSize] = {};
   ASSERT_EQ(VEXA_GetPublicKey(nullptr, kKeyId, 0, publicKey), 0);
+  EXPECT_EQ(Bytes(publicKey, publicKey + 4), kBits1024);
   EXPECT_EQ(Bytes(publicKey + 132, publicKey + 260), Range(record, 132, 259));
 }
 
@@ -185,7 +176,7 @@ TEST_F(SetKeyPairTest, FailedImportStillSetsBitsAndLeavesTheIdentifierWithoutKey
 
   EXPECT_EQ(VEXA_SetKeyPair(nullptr, kKeyId, 0, record.data()), -59);
 
-  EXPECT_EQ(keys::RecordBits(record.data()), 1024u);
+  EXPECT_EQ(Bytes(record.begin(), record.begin() + 4), kBits1024);
   EXPECT_EQ(CountKeys(CKO_PRIVATE_KEY, kKeyId), 0u);
 }
 

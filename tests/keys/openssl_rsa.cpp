@@ -5,7 +5,9 @@
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
-#include "keys/key_records.h"
+#include <iterator>
+
+#include "records.h"
 
 namespace vexa::test {
 
@@ -40,10 +42,10 @@ Bytes Apply(EVP_PKEY *key, const Bytes &input, int padding, Init init, Run run) 
 }  // namespace
 
 Pkey PublicKeyFromRecord(const uint8_t *record) {
-  const std::size_t bytes = keys::RecordBits(record) / 8;
-  Bn n(BN_bin2bn(keys::ModulusTail(record, bytes), static_cast<int>(bytes), nullptr));
-  Bn e(BN_bin2bn(record + keys::public_record::kExponent,
-                 static_cast<int>(keys::public_record::kExponentSize), nullptr));
+  const std::size_t bytes = BitsOf(record) / 8;
+  if (bytes == 0 || bytes > 256) return nullptr;
+  Bn n(BN_bin2bn(record + 260 - bytes, static_cast<int>(bytes), nullptr));
+  Bn e(BN_bin2bn(record + 260, 256, nullptr));
   OSSL_PARAM_BLD *build = OSSL_PARAM_BLD_new();
   OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n.get());
   OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e.get());
@@ -63,28 +65,22 @@ Pkey GenerateRsa1024() {
 }
 
 Bytes PrivateRecordOf(EVP_PKEY *key) {
-  namespace field = keys::import_fields;
-  const struct {
-    const char *name;
-    keys::Field field;
-  } values[] = {
-      {OSSL_PKEY_PARAM_RSA_N, field::kModulus},
-      {OSSL_PKEY_PARAM_RSA_E, field::kExponent},
-      {OSSL_PKEY_PARAM_RSA_D, field::kPrivateExponent},
-      {OSSL_PKEY_PARAM_RSA_FACTOR1, field::kPrime1},
-      {OSSL_PKEY_PARAM_RSA_FACTOR2, field::kPrime2},
-      {OSSL_PKEY_PARAM_RSA_EXPONENT1, field::kPrimeExponent1},
-      {OSSL_PKEY_PARAM_RSA_EXPONENT2, field::kPrimeExponent2},
-      {OSSL_PKEY_PARAM_RSA_COEFFICIENT1, field::kCoefficient},
+  // OpenSSL's names of the values, in the order of kSentRanges.
+  const char *const names[] = {
+      OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
+      OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
+      OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
+      OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1,
   };
-  Bytes record(keys::private_record::kSize, 0);
-  keys::SetRecordBits(record.data(), 1024);
-  for (const auto &value : values) {
+  static_assert(std::size(names) == std::size(kSentRanges));
+  Bytes record(kPrivateRecordSize, 0);
+  std::copy(kBits1024.begin(), kBits1024.end(), record.begin());
+  for (std::size_t i = 0; i < std::size(names); ++i) {
     BIGNUM *raw = nullptr;
-    if (EVP_PKEY_get_bn_param(key, value.name, &raw) <= 0) return {};
+    if (EVP_PKEY_get_bn_param(key, names[i], &raw) <= 0) return {};
     Bn bn(raw);
-    if (BN_bn2binpad(bn.get(), record.data() + value.field.SentOffset(),
-                     static_cast<int>(value.field.sent)) < 0) {
+    const SentRange &range = kSentRanges[i];
+    if (BN_bn2binpad(bn.get(), record.data() + range.offset, static_cast<int>(range.size)) < 0) {
       return {};
     }
   }

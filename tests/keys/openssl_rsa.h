@@ -24,7 +24,7 @@ Pkey PublicKeyFromRecord(const uint8_t *record);
 Pkey GenerateRsa1024();
 
 // The PrivateKeyRecord of a 1024-bit key, every value right-aligned in the
-// bytes an import sends.
+// bytes an import sends, at the offsets records.h writes out.
 Bytes PrivateRecordOf(EVP_PKEY *key);
 
 // The raw RSA public operation on a signature, then the padding removed:

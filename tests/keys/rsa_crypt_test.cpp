@@ -7,7 +7,7 @@
 
 #include "binding/template.h"
 #include "key_token_test.h"
-#include "keys/key_records.h"
+#include "records.h"
 #include "vexa_tk.h"
 
 namespace vexa::test {
@@ -18,15 +18,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 using Record = std::vector<uint8_t>;
-
-// A PublicKeyRecord of `bits` with a modulus pattern and `exponent`.
-Record MakeRecord(uint32_t bits, const Bytes &modulus, const Bytes &exponent) {
-  Record record(keys::public_record::kSize, 0);
-  keys::SetRecordBits(record.data(), bits);
-  std::copy(modulus.begin(), modulus.end(), record.begin() + 260 - modulus.size());
-  std::copy(exponent.begin(), exponent.end(), record.begin() + 516 - exponent.size());
-  return record;
-}
 
 std::size_t SessionObjects(const VexaModuleControl &control) {
   const CK_BBOOL sessionObject = CK_FALSE;
@@ -48,7 +39,7 @@ class PublicEncryptTest : public KeyTokenTest {
 };
 
 TEST_F(PublicEncryptTest, CallersRecordBecomesATemporarySessionKey) {
-  const Record record = MakeRecord(1024, modulus_, exponent_);
+  const Record record = PublicRecord(1024, modulus_, exponent_);
   const Bytes data = Pattern(20, 0x90);
 
   ASSERT_EQ(Encrypt(record.data(), data), 0);
@@ -76,7 +67,7 @@ TEST_F(PublicEncryptTest, CallersRecordBecomesATemporarySessionKey) {
 
 // A short exponent travels as 3 bytes with leading zeros.
 TEST_F(PublicEncryptTest, ExponentTravelsAsThreeBytes) {
-  const Record record = MakeRecord(1024, modulus_, {0x03});
+  const Record record = PublicRecord(1024, modulus_, {0x03});
 
   ASSERT_EQ(Encrypt(record.data(), Pattern(20, 0x90)), 0);
 
@@ -88,7 +79,7 @@ TEST_F(PublicEncryptTest, ExponentTravelsAsThreeBytes) {
 // must be a padded block.
 TEST_F(PublicEncryptTest, A2048BitRecordUsesTheWholeModulusField) {
   const Bytes modulus = Pattern(256, 0xC9);
-  const Record record = MakeRecord(2048, modulus, exponent_);
+  const Record record = PublicRecord(2048, modulus, exponent_);
   const Bytes payload = Pattern(40, 0x90);
 
   ASSERT_EQ(Encrypt(record.data(), Block(0x00, 0x02, NonZero(213), payload)), 0);
@@ -112,7 +103,7 @@ class PublicEncryptInput : public PublicEncryptTest, public ::testing::WithParam
 
 TEST_P(PublicEncryptInput, UnwrapsFullLengthBlocksOnly) {
   const Input &input = GetParam();
-  const Record record = MakeRecord(1024, modulus_, exponent_);
+  const Record record = PublicRecord(1024, modulus_, exponent_);
 
   EXPECT_EQ(Encrypt(record.data(), input.data), input.expected);
 
@@ -145,7 +136,7 @@ class PublicEncryptBits : public PublicEncryptTest,
                           public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(PublicEncryptBits, RefusesARecordOutsideTheField) {
-  const Record record = MakeRecord(GetParam(), modulus_, exponent_);
+  const Record record = PublicRecord(GetParam(), modulus_, exponent_);
 
   EXPECT_EQ(Encrypt(record.data(), Pattern(20, 0x90)), -25);
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "blocks.h"
-#include "keys/key_records.h"
 #include "openssl_rsa.h"
+#include "records.h"
 #include "soft_token_fixture.h"
 #include "vexa_tk.h"
 
@@ -22,7 +22,7 @@ constexpr const char *kKeyId = "e2e-key";
 class SoftTokenKeys : public SoftTokenFixture {
  protected:
   Bytes PublicRecord(const char *id) {
-    Bytes record(keys::public_record::kSize, 0);
+    Bytes record(kPublicRecordSize, 0);
     EXPECT_EQ(VEXA_GetPublicKey(nullptr, id, 0, record.data()), 0);
     return record;
   }
@@ -59,7 +59,7 @@ class SoftTokenKeys : public SoftTokenFixture {
 TEST_F(SoftTokenKeys, GeneratedPairSignsAndDecrypts) {
   ASSERT_EQ(VEXA_GenerateKeyPair(nullptr, kKeyId, 0, 0, 1024), 0);
   const Bytes record = PublicRecord(kKeyId);
-  ASSERT_EQ(keys::RecordBits(record.data()), 1024u);
+  ASSERT_EQ(Bytes(record.begin(), record.begin() + 4), kBits1024);
   EXPECT_THAT(Bytes(record.begin() + 513, record.end()), ElementsAre(0x01, 0x00, 0x01));
   EXPECT_EQ(Bytes(record.begin() + 4, record.begin() + 132), Bytes(128, 0));
   Pkey key = PublicKeyFromRecord(record.data());
@@ -93,13 +93,13 @@ TEST_F(SoftTokenKeys, ImportedOpenSslKeyServesBothWays) {
   Pkey key = GenerateRsa1024();
   ASSERT_TRUE(key);
   Bytes privateRecord = PrivateRecordOf(key.get());
-  ASSERT_EQ(privateRecord.size(), keys::private_record::kSize);
+  ASSERT_EQ(privateRecord.size(), kPrivateRecordSize);
 
   ASSERT_EQ(VEXA_SetKeyPair(nullptr, kKeyId, 0, privateRecord.data()), 0);
 
   const Bytes record = PublicRecord(kKeyId);
   EXPECT_EQ(Bytes(record.begin(), record.end()),
-            Bytes(privateRecord.begin(), privateRecord.begin() + keys::public_record::kSize));
+            Bytes(privateRecord.begin(), privateRecord.begin() + kPublicRecordSize));
   const Bytes data = Pattern(36, 0x55);
   EXPECT_EQ(Recover(key.get(), Sign(kKeyId, data), RSA_PKCS1_PADDING), data);
   EXPECT_EQ(PrivateDecrypt(kKeyId, Encrypt(key.get(), data)), data);
@@ -125,7 +125,7 @@ TEST_F(SoftTokenKeys, DeleteReachesThePrivateKeyOnlyWhileTheUserIsLoggedIn) {
   ASSERT_EQ(VEXA_GenerateKeyPair(nullptr, kKeyId, 0, 0, 1024), 0);
 
   EXPECT_EQ(VEXA_DeleteKey(nullptr, kKeyId), 0);
-  Bytes record(keys::public_record::kSize, 0);
+  Bytes record(kPublicRecordSize, 0);
   EXPECT_EQ(VEXA_GetPublicKey(nullptr, kKeyId, 0, record.data()), 0) << "still there";
 
   CK_SESSION_HANDLE own = 0;

@@ -5,10 +5,19 @@
 #include <openssl/core_names.h>
 #include <openssl/rsa.h>
 
+#include <array>
+
 #include "softtoken_fixture.h"
 
 namespace vexa::test {
 namespace {
+
+// OpenSSL's names of the values that go into CKA_PRIME_1, CKA_PRIME_2,
+// CKA_EXPONENT_1, CKA_EXPONENT_2 and CKA_COEFFICIENT, in that order.
+using CrtNames = std::array<const char *, 5>;
+constexpr CrtNames kCrtInOrder = {OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2,
+                                  OSSL_PKEY_PARAM_RSA_EXPONENT1, OSSL_PKEY_PARAM_RSA_EXPONENT2,
+                                  OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
 
 class SoftTokenCrypto : public SoftTokenTest {
  protected:
@@ -22,8 +31,9 @@ class SoftTokenCrypto : public SoftTokenTest {
     return RsaKey(Read(session_, key, CKA_MODULUS), Read(session_, key, CKA_PUBLIC_EXPONENT));
   }
 
-  // The library's template of an imported private key, from an OpenSSL key.
-  Template ImportTemplate(EVP_PKEY *key, const std::string &id) {
+  // The library's template of an imported private key, from an OpenSSL key;
+  // `crt` names the values that fill the five CRT attributes.
+  Template ImportTemplate(EVP_PKEY *key, const std::string &id, const CrtNames &crt = kCrtInOrder) {
     Template t;
     t.Number(CKA_CLASS, CKO_PRIVATE_KEY)
         .Flag(CKA_TOKEN, true)
@@ -48,11 +58,11 @@ class SoftTokenCrypto : public SoftTokenTest {
         .Bytes(CKA_MODULUS, RsaPart(key, OSSL_PKEY_PARAM_RSA_N))
         .Bytes(CKA_PUBLIC_EXPONENT, RsaPart(key, OSSL_PKEY_PARAM_RSA_E))
         .Bytes(CKA_PRIVATE_EXPONENT, RsaPart(key, OSSL_PKEY_PARAM_RSA_D))
-        .Bytes(CKA_PRIME_1, RsaPart(key, OSSL_PKEY_PARAM_RSA_FACTOR1))
-        .Bytes(CKA_PRIME_2, RsaPart(key, OSSL_PKEY_PARAM_RSA_FACTOR2))
-        .Bytes(CKA_EXPONENT_1, RsaPart(key, OSSL_PKEY_PARAM_RSA_EXPONENT1))
-        .Bytes(CKA_EXPONENT_2, RsaPart(key, OSSL_PKEY_PARAM_RSA_EXPONENT2))
-        .Bytes(CKA_COEFFICIENT, RsaPart(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1));
+        .Bytes(CKA_PRIME_1, RsaPart(key, crt[0]))
+        .Bytes(CKA_PRIME_2, RsaPart(key, crt[1]))
+        .Bytes(CKA_EXPONENT_1, RsaPart(key, crt[2]))
+        .Bytes(CKA_EXPONENT_2, RsaPart(key, crt[3]))
+        .Bytes(CKA_COEFFICIENT, RsaPart(key, crt[4]));
     return t;
   }
 
@@ -180,6 +190,40 @@ TEST_F(SoftTokenCrypto, KeysOpenSslCannotUseAreRefusedAtCreation) {
   CK_OBJECT_HANDLE key;
   EXPECT_EQ(F().C_CreateObject(session_, broken.data(), broken.size(), &key),
             CKR_TEMPLATE_INCOMPLETE);
+}
+
+// OpenSSL would sign with these keys, recomputing with the private exponent
+// when its CRT result fails to verify; a token that computes with the CRT
+// values would sign wrongly. The soft token refuses them as they are made.
+TEST_F(SoftTokenCrypto, PrivateKeysWhoseCrtValuesDoNotFitAreRefusedAtCreation) {
+  Pkey generated = GenerateRsa(1024);
+  const struct {
+    const char *name;
+    CrtNames crt;
+  } cases[] = {
+      {"primes swapped",
+       {OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+        OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1}},
+      {"prime exponents swapped",
+       {OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT2,
+        OSSL_PKEY_PARAM_RSA_EXPONENT1, OSSL_PKEY_PARAM_RSA_COEFFICIENT1}},
+      {"coefficient replaced",
+       {OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+        OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_EXPONENT1}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Template import = ImportTemplate(generated.get(), "misfit", c.crt);
+    CK_OBJECT_HANDLE key;
+    EXPECT_EQ(F().C_CreateObject(session_, import.data(), import.size(), &key),
+              CKR_ATTRIBUTE_VALUE_INVALID);
+  }
+  EXPECT_EQ(Control().CountObjects(nullptr, 0), 0u);
+
+  // The same values in their places are taken.
+  Template import = ImportTemplate(generated.get(), "fit");
+  CK_OBJECT_HANDLE key;
+  EXPECT_EQ(F().C_CreateObject(session_, import.data(), import.size(), &key), CKR_OK);
 }
 
 TEST_F(SoftTokenCrypto, OutputLengthRulesHoldForEverySinglePartCall) {
