@@ -162,7 +162,7 @@ class PublicEncryptMismatch : public PublicEncryptTest,
 
 TEST_P(PublicEncryptMismatch, RefusesARecordThatWouldEncryptUnderAnotherKey) {
   const Mismatch &row = GetParam();
-  const Record record = MakeRecord(row.bits, row.modulus, row.exponent);
+  const Record record = PublicRecord(row.bits, row.modulus, row.exponent);
 
   EXPECT_EQ(Encrypt(record.data(), Pattern(20, 0x90)), -25);
 
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 // is sent exactly as one without them.
 TEST_F(PublicEncryptTest, LeadingZerosInFrontOfTheSentBytesAreAccepted) {
   const Bytes modulus = Joined({Bytes(128, 0x00), modulus_});
-  const Record record = MakeRecord(1024, modulus, {0x00, 0x00, 0x01, 0x00, 0x01});
+  const Record record = PublicRecord(1024, modulus, {0x00, 0x00, 0x01, 0x00, 0x01});
 
   ASSERT_EQ(Encrypt(record.data(), Pattern(20, 0x90)), 0);
 
