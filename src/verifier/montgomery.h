@@ -53,9 +53,10 @@ void LimbsFromDigits(Limb *out, std::size_t limbs, const Digit *in, std::size_t 
 template <typename Limb>
 void DigitsFromLimbs(Digit *out, std::size_t digits, const Limb *in, std::size_t limbs) noexcept;
 
-// r = a·b·R^−1 mod n. r may be the same array as a, b or both. q is a
-// workspace of mod.limbs limbs; it holds values derived from a and b after
-// the call, and its owner wipes it.
+// r = a·b·R^−1 mod n. r, a and b are arrays of mod.limbs limbs; nothing
+// beyond them is read or written. r may be the same array as a, b or both.
+// q is a workspace of mod.limbs limbs; it holds values derived from a and b
+// after the call, and its owner wipes it.
 template <typename Limb>
 void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod, Limb *q) noexcept;
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
 
 #include "key_record.h"
+#include "openssl_numbers.h"
 #include "test_numbers.h"
 #include "verifier/bignum.h"
 #include "verifier/montgomery_powmod.h"
@@ -15,29 +15,15 @@
 namespace vexa::verifier {
 namespace {
 
+using test::Bn;
+using test::FromBn;
 using test::NewNumber;
 using test::Number;
 using test::NumberSource;
 using test::PublicKeyRecord;
+using test::ToBn;
 
-struct BnDeleter {
-  void operator()(BIGNUM *bn) const { BN_free(bn); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnDeleter>;
-struct CtxDeleter {
-  void operator()(BN_CTX *ctx) const { BN_CTX_free(ctx); }
-};
-
-Bn ToBn(const std::vector<uint8_t> &bytes) {
-  return Bn(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr));
-}
-Bn ToBn(const Number &a, std::size_t digits) { return ToBn(test::NumberBytes(a.data(), digits)); }
-
-std::vector<uint8_t> FromBn(const BIGNUM *bn, std::size_t bytes) {
-  std::vector<uint8_t> out(bytes);
-  EXPECT_GE(BN_bn2binpad(bn, out.data(), static_cast<int>(bytes)), 0) << "value too long";
-  return out;
-}
+Bn ToBn(const Number &a, std::size_t digits) { return ToBn(a.data(), digits); }
 
 Number ToNumber(const std::vector<uint8_t> &bytes) {
   Number a = NewNumber();
@@ -47,7 +33,7 @@ Number ToNumber(const std::vector<uint8_t> &bytes) {
 
 class OpenSslDifferential : public ::testing::Test {
  protected:
-  std::unique_ptr<BN_CTX, CtxDeleter> ctx_{BN_CTX_new()};
+  test::BnCtx ctx_{BN_CTX_new()};
 };
 
 enum class ExponentKind { kThree, kF4, kLong, kZero };

@@ -136,6 +136,22 @@ TEST(BnPowModTest, ModulusWithLeadingZeroDigitsAndTinyModuli) {
   }
 }
 
+TEST(BnPowModTest, ModulusOfTheFullCapacity) {
+  // A modulus of kBnDigits significant digits fills every limb of the
+  // Montgomery temporaries.
+  NumberSource source(15);
+  for (bool odd : {true, false}) {
+    Number d = source.Digits(kBnDigits);
+    d[0] = odd ? d[0] | 1 : d[0] & ~1u;
+    const Number b = source.Digits(kBnDigits);
+    Number c = NewNumber();
+    c[0] = 65537;
+    ExpectPowMod(b, c, 1, d, kBnDigits, "65537, full capacity");
+    c = source.Digits(2);
+    ExpectPowMod(b, c, 2, d, kBnDigits, "two-digit exponent, full capacity");
+  }
+}
+
 TEST(BnPowModTest, OutputMayBeTheBaseTheExponentOrTheModulus) {
   NumberSource source(14);
   for (bool odd : {true, false}) {
