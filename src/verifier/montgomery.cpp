@@ -213,7 +213,7 @@ void MontReduce(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) n
   template void MontReduce<Limb>(Limb *, const Limb *, const MontModulus<Limb> &, Limb *) noexcept;
 
 VEXA_MONTGOMERY_INSTANCES(uint32_t)
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
 VEXA_MONTGOMERY_INSTANCES(uint64_t)
 #endif
 #undef VEXA_MONTGOMERY_INSTANCES

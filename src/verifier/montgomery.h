@@ -20,7 +20,7 @@ template <>
 struct WideOf<uint32_t> {
   using type = uint64_t;
 };
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
 template <>
 struct WideOf<uint64_t> {
   using type = Uint128;

@@ -140,7 +140,7 @@ class MontgomeryTest : public ::testing::Test {
   Bn r_;  // R = 2^(limb bits × n)
 };
 
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
 using LimbTypes = ::testing::Types<uint32_t, uint64_t>;
 #else
 using LimbTypes = ::testing::Types<uint32_t>;

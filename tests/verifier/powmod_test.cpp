@@ -44,7 +44,7 @@ struct Path {
 const Path kPaths[] = {
     {"BnPowMod", &BnPowMod, false},
     {"Montgomery32", &MontgomeryPowModWith<uint32_t>, true},
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
     {"Montgomery64", &MontgomeryPowModWith<uint64_t>, true},
 #endif
 };
