@@ -65,7 +65,9 @@ void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod
 template <typename Limb>
 void MontSqr(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept;
 
-// r = a·R^−1 mod n: a value out of Montgomery form. Same rules as MontMul.
+// r = a·R^−1 mod n: a value out of Montgomery form. a may be any value of
+// mod.limbs limbs, n and its multiples included (they give 0); r is below
+// n. Otherwise the same rules as MontMul.
 template <typename Limb>
 void MontReduce(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept;
 
