@@ -55,7 +55,7 @@ void DivideDigits(Digit *quotient, std::size_t cDigits, Digit *cc, const Digit *
   }
 }
 
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
 // The quotient loop in 64-bit limbs, each limb two digits of the working
 // arrays (low digit first): a quarter of the digit products of
 // DivideDigits. Division by the top limb goes through its reciprocal, computed once
@@ -210,7 +210,7 @@ void BnDivMod(Digit *quotient, Digit *remainder, const Digit *c, std::size_t cDi
   // its top limb.
   std::size_t offset = 0;
   bool inLimbs = false;
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
   offset = dd % 2;
   inLimbs = dd + offset <= kBnDigits && offset + cDigits + 2 <= kBnDividendDigits;
   if (!inLimbs) offset = 0;
@@ -223,7 +223,7 @@ void BnDivMod(Digit *quotient, Digit *remainder, const Digit *c, std::size_t cDi
   // Inputs are in cc and dn now; the outputs may overwrite c and d.
   BnClear(quotient, cDigits);
   if (inLimbs) {
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
     const std::size_t dl = (dd + offset) / 2;
     const std::size_t cl = (offset + cDigits + 2) / 2;
     if (cl > dl) wide::DivideLimbs(quotient, cDigits, cc, cl, dn, dl);

@@ -12,8 +12,13 @@ namespace vexa::verifier {
 using Digit = uint32_t;
 inline constexpr unsigned kDigitBits = 32;
 
-#if defined(__SIZEOF_INT128__)
-// Double-width types for 64-bit limbs, where the compiler offers them.
+// VEXA_WIDE_LIMBS: the arithmetic works in 64-bit limbs where the compiler
+// offers their double-width types, else in 32-bit digits. Every choice
+// between the two paths tests this one macro. A build with
+// VEXA_PORTABLE_LIMBS takes the 32-bit path everywhere, as the 32-bit
+// Windows DLL does, so that the tests run that path natively as well.
+#if defined(__SIZEOF_INT128__) && !defined(VEXA_PORTABLE_LIMBS)
+#define VEXA_WIDE_LIMBS 1
 __extension__ typedef unsigned __int128 Uint128;
 __extension__ typedef __int128 Int128;
 #endif

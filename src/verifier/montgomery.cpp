@@ -6,6 +6,8 @@
 // the column loops below.
 #include "verifier/montgomery.h"
 
+#include <type_traits>
+
 #include "verifier/montgomery_fixed.h"
 
 namespace vexa::verifier {
@@ -37,24 +39,27 @@ struct Accumulator {
   }
 };
 
-// Column by column: column(acc, k, first, end) adds the products of
+// Column by column: column(acc, k, first, end, low) adds the products of
 // column k, those of the operands and the reduction multiples q[i]·m[k − i]
 // for i in [first, end) (q[k] of a column k < n is not known yet and comes
-// here). Column k < n then fixes q[k] so that the column's low limb becomes
-// zero; columns n and above give r.
+// here). `low` is std::true_type for the columns k < n, std::false_type
+// for the others, so that a term of the low columns alone (a[k]·b[0], or
+// a[k] itself) is chosen at compile time and no limb at or above n is read.
+// Column k < n then fixes q[k] so that the column's low limb becomes zero;
+// columns n and above give r.
 template <typename Limb, typename Column>
 void ProductScan(Limb *r, const MontModulus<Limb> &mod, Limb *q, Column &&column) {
   const std::size_t n = mod.limbs;
   const Limb *m = mod.n;
   Accumulator<Limb> acc;
   for (std::size_t k = 0; k < n; ++k) {
-    column(acc, k, 0, k);
+    column(acc, k, 0, k, std::true_type{});
     q[k] = acc.Low() * mod.n0inv;
     acc.MulAdd(q[k], m[0]);
     acc.Shift();
   }
   for (std::size_t k = n; k + 1 < 2 * n; ++k) {
-    column(acc, k, k - n + 1, n);
+    column(acc, k, k - n + 1, n, std::false_type{});
     r[k - n] = acc.Low();
     acc.Shift();
   }
@@ -66,51 +71,52 @@ void ProductScan(Limb *r, const MontModulus<Limb> &mod, Limb *q, Column &&column
 template <typename Limb>
 void MulColumns(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod, Limb *q) {
   const Limb *m = mod.n;
-  ProductScan(
-      r, mod, q,
-      [a, b, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
-        // Operand and reduction products side by side, in two sums.
-        Accumulator<Limb> reduction;
-        for (std::size_t i = first; i < end; ++i) {
-          acc.MulAdd(a[i], b[k - i]);
-          reduction.MulAdd(q[i], m[k - i]);
-        }
-        if (end == k) acc.MulAdd(a[k], b[0]);  // column k < n: i = k
-        acc.Add(reduction);
-      });
+  ProductScan(r, mod, q,
+              [a, b, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first,
+                           std::size_t end, auto low) {
+                // Operand and reduction products side by side, in two sums.
+                Accumulator<Limb> reduction;
+                for (std::size_t i = first; i < end; ++i) {
+                  acc.MulAdd(a[i], b[k - i]);
+                  reduction.MulAdd(q[i], m[k - i]);
+                }
+                if constexpr (decltype(low)::value) acc.MulAdd(a[k], b[0]);  // i = k
+                acc.Add(reduction);
+              });
 }
 
 template <typename Limb>
 void SqrColumns(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) {
   const Limb *m = mod.n;
-  ProductScan(r, mod, q,
-              [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
-                // Each cross product a[i]·a[k − i], i < k − i, counts twice. The
-                // reduction run [first, end) is about twice as long as the cross run
-                // [first, half): it is summed in two halves, alongside the cross
-                // products.
-                const std::size_t half = (k + 1) / 2;
-                const std::size_t crossCount = half - first;
-                const std::size_t secondCount = end - half;
-                const std::size_t both = crossCount < secondCount ? crossCount : secondCount;
-                Accumulator<Limb> cross;
-                Accumulator<Limb> reduction;
-                for (std::size_t j = 0; j < both; ++j) {
-                  const std::size_t i = first + j;
-                  cross.MulAdd(a[i], a[k - i]);
-                  acc.MulAdd(q[i], m[k - i]);
-                  reduction.MulAdd(q[half + j], m[k - half - j]);
-                }
-                for (std::size_t i = first + both; i < half; ++i) {
-                  cross.MulAdd(a[i], a[k - i]);
-                  acc.MulAdd(q[i], m[k - i]);
-                }
-                for (std::size_t i = half + both; i < end; ++i) reduction.MulAdd(q[i], m[k - i]);
-                acc.Add(reduction);
-                acc.Add(cross);
-                acc.Add(cross);
-                if (k % 2 == 0) acc.MulAdd(a[k / 2], a[k / 2]);
-              });
+  ProductScan(
+      r, mod, q,
+      [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end, auto) {
+        // Each cross product a[i]·a[k − i], i < k − i, counts twice. The
+        // reduction run [first, end) is about twice as long as the cross run
+        // [first, half): it is summed in two halves, alongside the cross
+        // products.
+        const std::size_t half = (k + 1) / 2;
+        const std::size_t crossCount = half - first;
+        const std::size_t secondCount = end - half;
+        const std::size_t both = crossCount < secondCount ? crossCount : secondCount;
+        Accumulator<Limb> cross;
+        Accumulator<Limb> reduction;
+        for (std::size_t j = 0; j < both; ++j) {
+          const std::size_t i = first + j;
+          cross.MulAdd(a[i], a[k - i]);
+          acc.MulAdd(q[i], m[k - i]);
+          reduction.MulAdd(q[half + j], m[k - half - j]);
+        }
+        for (std::size_t i = first + both; i < half; ++i) {
+          cross.MulAdd(a[i], a[k - i]);
+          acc.MulAdd(q[i], m[k - i]);
+        }
+        for (std::size_t i = half + both; i < end; ++i) reduction.MulAdd(q[i], m[k - i]);
+        acc.Add(reduction);
+        acc.Add(cross);
+        acc.Add(cross);
+        if (k % 2 == 0) acc.MulAdd(a[k / 2], a[k / 2]);
+      });
 }
 
 // Reduction alone: the "product" is a itself, added in its own column.
@@ -118,9 +124,10 @@ template <typename Limb>
 void ReduceColumns(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) {
   const Limb *m = mod.n;
   ProductScan(r, mod, q,
-              [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end) {
+              [a, q, m](Accumulator<Limb> &acc, std::size_t k, std::size_t first, std::size_t end,
+                        auto low) {
                 for (std::size_t i = first; i < end; ++i) acc.MulAdd(q[i], m[k - i]);
-                if (end == k) acc.MulAdd(a[k], 1);  // column k < n
+                if constexpr (decltype(low)::value) acc.MulAdd(a[k], 1);
               });
 }
 
@@ -206,7 +213,7 @@ void MontReduce(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) n
   template void MontReduce<Limb>(Limb *, const Limb *, const MontModulus<Limb> &, Limb *) noexcept;
 
 VEXA_MONTGOMERY_INSTANCES(uint32_t)
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
 VEXA_MONTGOMERY_INSTANCES(uint64_t)
 #endif
 #undef VEXA_MONTGOMERY_INSTANCES

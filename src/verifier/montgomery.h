@@ -20,7 +20,7 @@ template <>
 struct WideOf<uint32_t> {
   using type = uint64_t;
 };
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
 template <>
 struct WideOf<uint64_t> {
   using type = Uint128;
@@ -53,9 +53,10 @@ void LimbsFromDigits(Limb *out, std::size_t limbs, const Digit *in, std::size_t 
 template <typename Limb>
 void DigitsFromLimbs(Digit *out, std::size_t digits, const Limb *in, std::size_t limbs) noexcept;
 
-// r = a·b·R^−1 mod n. r may be the same array as a, b or both. q is a
-// workspace of mod.limbs limbs; it holds values derived from a and b after
-// the call, and its owner wipes it.
+// r = a·b·R^−1 mod n. r, a and b are arrays of mod.limbs limbs; nothing
+// beyond them is read or written. r may be the same array as a, b or both.
+// q is a workspace of mod.limbs limbs; it holds values derived from a and b
+// after the call, and its owner wipes it.
 template <typename Limb>
 void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod, Limb *q) noexcept;
 
@@ -64,7 +65,9 @@ void MontMul(Limb *r, const Limb *a, const Limb *b, const MontModulus<Limb> &mod
 template <typename Limb>
 void MontSqr(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept;
 
-// r = a·R^−1 mod n: a value out of Montgomery form. Same rules as MontMul.
+// r = a·R^−1 mod n: a value out of Montgomery form. a may be any value of
+// mod.limbs limbs, n and its multiples included (they give 0); r is below
+// n. Otherwise the same rules as MontMul.
 template <typename Limb>
 void MontReduce(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Limb *q) noexcept;
 

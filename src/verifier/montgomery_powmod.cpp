@@ -91,7 +91,7 @@ void MontgomeryPowModWith(Digit *a, const Digit *b, const Digit *c, std::size_t 
 
 template void MontgomeryPowModWith<uint32_t>(Digit *, const Digit *, const Digit *, std::size_t,
                                              const Digit *, std::size_t) noexcept;
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
 template void MontgomeryPowModWith<uint64_t>(Digit *, const Digit *, const Digit *, std::size_t,
                                              const Digit *, std::size_t) noexcept;
 #endif

@@ -4,8 +4,6 @@
 #include "keys/get_public_key.h"
 #include "keys/key_records.h"
 #include "verifier/bytes.h"
-#include "verifier/der_encode.h"
-#include "verifier/rsa_public.h"
 
 namespace vexa::verifier {
 
@@ -24,18 +22,8 @@ int32_t Verify(const char *keyId, uint32_t passedOn, const uint8_t *publicKeyRec
     if (keys::GetPublicKey(keyId, passedOn, record) != 0) return kVerifyNoPublicKey;
   }
 
-  // Room for the longest encoding a record can give, so every record with a
-  // non-zero modulus and exponent is verified.
-  uint8_t der[kMaxPublicKeyDer];
-  uint32_t derLength = 0;
-  if (EncodePublicKeyDer(record, der, &derLength, keys::public_record::kModulusSize, sizeof der) !=
-      0) {
-    return kVerifyKeyNotEncodable;
-  }
-
-  *outputLength = kVerifyOutputSize;
-  const int32_t result =
-      RsaPublicRaw(output, outputLength, signature, signatureLength, der, derLength);
+  const int32_t result = VerifyWithRecord(record, signature, signatureLength, output, outputLength);
+  if (result == kVerifyKeyNotEncodable) return result;
   binding::TraceLine("======>VEXA_Verify succeed");
   return result;
 }

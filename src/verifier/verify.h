@@ -21,4 +21,11 @@ int32_t Verify(const char *keyId, uint32_t passedOn, const uint8_t *publicKeyRec
                const uint8_t *signature, uint32_t signatureLength, uint8_t *output,
                uint32_t *outputLength) noexcept;
 
+// The computation of Verify once it has a record (516 bytes): encodes the
+// key, sets *outputLength to 128 and runs RsaPublicRaw. Returns what Verify
+// returns from that point on: 0, −6, 1, 1030 or 1025. Touches no token and
+// writes no trace.
+int32_t VerifyWithRecord(const uint8_t *record, const uint8_t *signature, uint32_t signatureLength,
+                         uint8_t *output, uint32_t *outputLength) noexcept;
+
 }  // namespace vexa::verifier

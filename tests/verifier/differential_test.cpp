@@ -1,43 +1,27 @@
 // A table of random cases checked against OpenSSL's BIGNUM: BnPowMod on both
-// of its paths, BnDivMod, BnMulMod, and VEXA_Verify end to end.
+// of its paths, BnDivMod and BnMulMod.
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
 
-#include "key_record.h"
+#include "openssl_numbers.h"
 #include "test_numbers.h"
 #include "verifier/bignum.h"
 #include "verifier/montgomery_powmod.h"
-#include "vexa_tk.h"
 
 namespace vexa::verifier {
 namespace {
 
+using test::Bn;
+using test::ExponentKind;
+using test::FromBn;
 using test::NewNumber;
 using test::Number;
 using test::NumberSource;
-using test::PublicKeyRecord;
+using test::ToBn;
 
-struct BnDeleter {
-  void operator()(BIGNUM *bn) const { BN_free(bn); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnDeleter>;
-struct CtxDeleter {
-  void operator()(BN_CTX *ctx) const { BN_CTX_free(ctx); }
-};
-
-Bn ToBn(const std::vector<uint8_t> &bytes) {
-  return Bn(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr));
-}
-Bn ToBn(const Number &a, std::size_t digits) { return ToBn(test::NumberBytes(a.data(), digits)); }
-
-std::vector<uint8_t> FromBn(const BIGNUM *bn, std::size_t bytes) {
-  std::vector<uint8_t> out(bytes);
-  EXPECT_GE(BN_bn2binpad(bn, out.data(), static_cast<int>(bytes)), 0) << "value too long";
-  return out;
-}
+Bn ToBn(const Number &a, std::size_t digits) { return ToBn(a.data(), digits); }
 
 Number ToNumber(const std::vector<uint8_t> &bytes) {
   Number a = NewNumber();
@@ -47,26 +31,8 @@ Number ToNumber(const std::vector<uint8_t> &bytes) {
 
 class OpenSslDifferential : public ::testing::Test {
  protected:
-  std::unique_ptr<BN_CTX, CtxDeleter> ctx_{BN_CTX_new()};
+  test::BnCtx ctx_{BN_CTX_new()};
 };
-
-enum class ExponentKind { kThree, kF4, kLong, kZero };
-
-std::vector<uint8_t> Exponent(ExponentKind kind, NumberSource &source, std::size_t modulusBytes) {
-  switch (kind) {
-    case ExponentKind::kThree:
-      return {0x03};
-    case ExponentKind::kF4:
-      return {0x01, 0x00, 0x01};
-    case ExponentKind::kZero:
-      return {0x00};
-    case ExponentKind::kLong:
-      break;
-  }
-  auto exponent = source.Bytes(1 + source.Below(static_cast<uint32_t>(modulusBytes)));
-  exponent[0] |= 1;
-  return exponent;
-}
 
 // BnPowMod against BN_mod_exp for 512-, 1024- and 2048-bit moduli, odd
 // (Montgomery form, also in 32-bit limbs) and even (BnMulMod), with bases
@@ -82,7 +48,7 @@ TEST_F(OpenSslDifferential, PowMod) {
         const auto modulus = source.Modulus(bytes, odd);
         // A base of the modulus's length: below it, or (sometimes) above.
         auto base = round % 4 == 3 ? source.Bytes(bytes) : source.BelowModulus(modulus);
-        const auto exponent = Exponent(kind, source, bytes);
+        const auto exponent = source.Exponent(kind, bytes);
         const std::size_t digits = bytes / 4;
         const Number b = ToNumber(base);
         const Number c = ToNumber(exponent);
@@ -143,39 +109,6 @@ TEST_F(OpenSslDifferential, MulMod) {
     BnMulMod(a.data(), b.data(), c.data(), d.data(), digits);
     EXPECT_EQ(test::NumberBytes(a.data(), digits), FromBn(expected.get(), 4 * digits))
         << "round " << round;
-  }
-}
-
-// VEXA_Verify with a caller's record against BN_mod_exp, including moduli a
-// few bytes short of their nominal size.
-TEST_F(OpenSslDifferential, Verify) {
-  NumberSource source(73);
-  for (std::size_t nominal : {64u, 128u, 256u}) {
-    for (ExponentKind kind : {ExponentKind::kThree, ExponentKind::kF4, ExponentKind::kLong}) {
-      for (int round = 0; round < 10; ++round) {
-        const std::size_t bytes = nominal - (round % 5 == 4 ? 1 + source.Below(4) : 0);
-        const auto modulus = source.Modulus(bytes, round % 7 != 6);
-        const auto exponent = Exponent(kind, source, bytes);
-        auto signature = source.BelowModulus(modulus);
-        signature.insert(signature.begin(), nominal - bytes, 0);
-
-        Bn expected(BN_new());
-        ASSERT_TRUE(BN_mod_exp(expected.get(), ToBn(signature).get(), ToBn(exponent).get(),
-                               ToBn(modulus).get(), ctx_.get()));
-        auto want = FromBn(expected.get(), nominal);
-        want.resize(128, 0);
-
-        const auto record = PublicKeyRecord(modulus, exponent, static_cast<uint32_t>(nominal * 8));
-        std::vector<uint8_t> output(128, 0xEE);
-        uint32_t outputLength = 0;
-        ASSERT_EQ(VEXA_Verify(nullptr, "", 0, record.data(), signature.data(),
-                              static_cast<uint32_t>(nominal), output.data(), &outputLength),
-                  0);
-        EXPECT_EQ(outputLength, 128u);
-        EXPECT_EQ(output, want) << bytes << "-byte modulus, exponent " << test::ToHex(exponent)
-                                << ", round " << round;
-      }
-    }
   }
 }
 

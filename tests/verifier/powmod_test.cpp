@@ -44,7 +44,7 @@ struct Path {
 const Path kPaths[] = {
     {"BnPowMod", &BnPowMod, false},
     {"Montgomery32", &MontgomeryPowModWith<uint32_t>, true},
-#if defined(__SIZEOF_INT128__)
+#if defined(VEXA_WIDE_LIMBS)
     {"Montgomery64", &MontgomeryPowModWith<uint64_t>, true},
 #endif
 };
@@ -133,6 +133,22 @@ TEST(BnPowModTest, ModulusWithLeadingZeroDigitsAndTinyModuli) {
     Number tiny = NewNumber();
     tiny[0] = small;
     ExpectPowMod(b, c, 2, tiny, 1, "one-digit modulus");
+  }
+}
+
+TEST(BnPowModTest, ModulusOfTheFullCapacity) {
+  // A modulus of kBnDigits significant digits fills every limb of the
+  // Montgomery temporaries.
+  NumberSource source(15);
+  for (bool odd : {true, false}) {
+    Number d = source.Digits(kBnDigits);
+    d[0] = odd ? d[0] | 1 : d[0] & ~1u;
+    const Number b = source.Digits(kBnDigits);
+    Number c = NewNumber();
+    c[0] = 65537;
+    ExpectPowMod(b, c, 1, d, kBnDigits, "65537, full capacity");
+    c = source.Digits(2);
+    ExpectPowMod(b, c, 2, d, kBnDigits, "two-digit exponent, full capacity");
   }
 }
 

@@ -33,6 +33,22 @@ std::vector<uint8_t> NumberSource::BelowModulus(const std::vector<uint8_t> &modu
   return value;
 }
 
+std::vector<uint8_t> NumberSource::Exponent(ExponentKind kind, std::size_t modulusBytes) {
+  switch (kind) {
+    case ExponentKind::kThree:
+      return {0x03};
+    case ExponentKind::kF4:
+      return {0x01, 0x00, 0x01};
+    case ExponentKind::kZero:
+      return {0x00};
+    case ExponentKind::kLong:
+      break;
+  }
+  auto exponent = Bytes(1 + Below(static_cast<uint32_t>(modulusBytes)));
+  exponent[0] |= 1;
+  return exponent;
+}
+
 std::vector<uint8_t> FromHex(std::string_view hex) {
   std::vector<uint8_t> bytes;
   int high = -1;

@@ -18,6 +18,10 @@ using verifier::Digit;
 using Number = std::vector<Digit>;
 Number NewNumber();
 
+// Public exponents: 3, 65537, a random odd one of up to the modulus's
+// length, or zero.
+enum class ExponentKind { kThree, kF4, kLong, kZero };
+
 class NumberSource {
  public:
   explicit NumberSource(uint64_t seed) : engine_(seed) {}
@@ -31,6 +35,9 @@ class NumberSource {
   std::vector<uint8_t> Modulus(std::size_t bytes, bool odd);
   // A random value below `modulus` (same length, big-endian).
   std::vector<uint8_t> BelowModulus(const std::vector<uint8_t> &modulus);
+  // An exponent of the kind, big-endian; a long one has 1 to modulusBytes
+  // bytes.
+  std::vector<uint8_t> Exponent(ExponentKind kind, std::size_t modulusBytes);
 
  private:
   std::mt19937_64 engine_;
