@@ -64,8 +64,13 @@ class Face {
   // The control Reset: the test module empties its token.
   virtual void Reset(Token &token) = 0;
 
-  virtual Bytes NewPinSalt() = 0;
-  virtual Bytes PinDigest(const Bytes &salt, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;
+  // Is `pin` the owner's PIN? CKR_OK or CKR_PIN_INCORRECT; any other result
+  // is a failure of the check itself. A PIN is its bytes and its length:
+  // "7305" and "7305\0" are different PINs. The core has counted the try.
+  virtual CK_RV CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;
+  // Makes `pin` the owner's PIN. The core has checked the caller's right to
+  // set it (the old PIN, or the officer's login).
+  virtual CK_RV SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;
 
   // Checks of a new object's template beyond the shared ones.
   virtual CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) = 0;

@@ -8,12 +8,6 @@
 #include "softtoken/evp_handles.h"
 
 namespace vexa::modules::soft {
-namespace {
-
-constexpr int kPinIterations = 10000;
-constexpr std::size_t kPinDigestLength = 32;
-
-}  // namespace
 
 CK_RV AesEcb(bool encrypt, const Bytes &key, const Bytes &input, Bytes &output) {
   CipherContext context(EVP_CIPHER_CTX_new());
@@ -33,16 +27,24 @@ CK_RV AesEcb(bool encrypt, const Bytes &key, const Bytes &input, Bytes &output) 
   return CKR_OK;
 }
 
-Bytes PinDigest(const Bytes &salt, const CK_UTF8CHAR *pin, CK_ULONG length) {
-  Bytes digest(kPinDigestLength);
+Bytes Pbkdf2Sha256(const void *password, std::size_t length, const Bytes &salt,
+                   std::uint32_t iterations) {
+  Bytes key(kDerivedKeyLength);
   static const char kEmpty[] = "";
-  const char *text = pin != nullptr ? reinterpret_cast<const char *>(pin) : kEmpty;
-  if (PKCS5_PBKDF2_HMAC(text, static_cast<int>(length), salt.data(), static_cast<int>(salt.size()),
-                        kPinIterations, EVP_sha256(), static_cast<int>(digest.size()),
-                        digest.data()) != 1) {
+  const char *text = password != nullptr ? static_cast<const char *>(password) : kEmpty;
+  if (length > INT_MAX || iterations == 0 || iterations > INT_MAX ||
+      PKCS5_PBKDF2_HMAC(text, static_cast<int>(length), salt.data(), static_cast<int>(salt.size()),
+                        static_cast<int>(iterations), EVP_sha256(), static_cast<int>(key.size()),
+                        key.data()) != 1) {
     return Bytes();
   }
-  return digest;
+  return key;
+}
+
+Bytes RandomString(std::size_t length) {
+  Bytes random(length);
+  if (RandomBytes(random.data(), static_cast<CK_ULONG>(length)) != CKR_OK) return Bytes();
+  return random;
 }
 
 CK_RV RandomBytes(CK_BYTE *output, CK_ULONG length) {

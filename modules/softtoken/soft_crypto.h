@@ -1,4 +1,4 @@
-// The soft token's symmetric cryptography, PIN digests and random bytes,
+// The soft token's symmetric cryptography, key derivation and random bytes,
 // all from OpenSSL.
 #pragma once
 
@@ -11,9 +11,14 @@ namespace vexa::modules::soft {
 // 16-byte blocks (the core has checked the length).
 CK_RV AesEcb(bool encrypt, const Bytes &key, const Bytes &input, Bytes &output);
 
-// PBKDF2-HMAC-SHA-256 of the PIN with the salt; 32 bytes, empty on failure.
-Bytes PinDigest(const Bytes &salt, const CK_UTF8CHAR *pin, CK_ULONG length);
-inline constexpr std::size_t kPinSaltLength = 16;
+// PBKDF2-HMAC-SHA-256 of `length` bytes with the salt: 32 bytes, empty on
+// failure.
+Bytes Pbkdf2Sha256(const void *password, std::size_t length, const Bytes &salt,
+                   std::uint32_t iterations);
+inline constexpr std::size_t kDerivedKeyLength = 32;
+
+// A byte string of `length` bytes from OpenSSL's generator; empty on failure.
+Bytes RandomString(std::size_t length);
 
 // Fills `length` bytes from OpenSSL's generator.
 CK_RV RandomBytes(CK_BYTE *output, CK_ULONG length);

@@ -1,7 +1,8 @@
 // The soft token's face: the token lives in a store file (store_file.h,
 // store_format.h), is brought up to date at the start of every call and
-// saved at its end when the call changed it; PINs are kept as salted
-// PBKDF2 digests; RSA and AES come from OpenSSL.
+// saved at its end when the call changed it; PINs are kept as records from
+// which only the PIN derives the key (token_secrets.h); RSA and AES come
+// from OpenSSL.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -11,6 +12,7 @@
 #include "softtoken/soft_crypto.h"
 #include "softtoken/store_file.h"
 #include "softtoken/store_format.h"
+#include "softtoken/token_secrets.h"
 
 namespace vexa::modules {
 namespace {
@@ -19,6 +21,8 @@ constexpr char kLabel[] = "vexa soft token";
 // The PINs of a fresh store, the ones token formatting uses.
 constexpr char kUserPin[] = "7305";
 constexpr char kOfficerPin[] = "806427";
+// The fewest PIN iterations VEXA_SOFTTOKEN_KDF_ITERATIONS may name.
+constexpr unsigned long kLeastPinIterations = 1000;
 // Hex digits of the serial number; the rest of its 16 characters are blanks.
 constexpr std::size_t kSerialDigits = 12;
 
@@ -73,6 +77,7 @@ class SoftFace final : public Face {
   CK_RV Attach(Token &token) override {
     const char *strict = std::getenv("VEXA_SOFTTOKEN_STRICT");
     strict_ = strict != nullptr && std::strcmp(strict, "1") == 0;
+    secrets_.SetIterations(PinIterations());
     if (!file_.Open(soft::StoreFolder())) return CKR_DEVICE_ERROR;
     CK_RV rv = CKR_DEVICE_ERROR;
     if (file_.Lock()) {
@@ -102,15 +107,12 @@ class SoftFace final : public Face {
     if (stale_ || file_.Changed()) {
       // A store that can no longer be read is left as it is and refused.
       Bytes content;
-      soft::StoreImage image;
       if (file_.Read(content) != soft::StoreFile::ReadResult::kRead ||
-          !soft::ParseStore(content, image)) {
+          TakeIn(content, token) != CKR_OK) {
         stale_ = true;
         file_.Unlock();
         return CKR_DEVICE_ERROR;
       }
-      ApplyImage(std::move(image), token);
-      stale_ = false;
     }
     token.changed = false;
     return CKR_OK;
@@ -135,13 +137,14 @@ class SoftFace final : public Face {
 
   void Reset(Token &token) override { ClearToken(token); }
 
-  Bytes NewPinSalt() override {
-    Bytes salt(soft::kPinSaltLength);
-    if (soft::RandomBytes(salt.data(), salt.size()) != CKR_OK) return Bytes();
-    return salt;
+  CK_RV CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
+    // The token never issues a PIN of another length: no derivation is
+    // spent on one.
+    if (length < kFacts.minPinLength || length > kFacts.maxPinLength) return CKR_PIN_INCORRECT;
+    return secrets_.CheckPin(token, owner, pin, length);
   }
-  Bytes PinDigest(const Bytes &salt, const CK_UTF8CHAR *pin, CK_ULONG length) override {
-    return soft::PinDigest(salt, pin, length);
+  CK_RV SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
+    return secrets_.SetPin(token, owner, pin, length);
   }
 
   CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) override {
@@ -174,12 +177,35 @@ class SoftFace final : public Face {
       case soft::StoreFile::ReadResult::kRead:
         break;
     }
+    ClearToken(token);
+    return TakeIn(content, token);
+  }
+
+  // Takes a store's content in; a format-1 store is upgraded and written
+  // back at once, in one replacement of the store.
+  CK_RV TakeIn(const Bytes &content, Token &token) {
     soft::StoreImage image;
     if (!soft::ParseStore(content, image)) return CKR_DEVICE_ERROR;
-    ClearToken(token);
+    const bool upgrade = image.version != soft::kStoreVersion;
+    if (upgrade && secrets_.UpgradeFormatOne(image) != CKR_OK) return CKR_DEVICE_ERROR;
     ApplyImage(std::move(image), token);
+    if (upgrade && !file_.Write(soft::SerializeStore(token))) return CKR_DEVICE_ERROR;
     stale_ = false;
     return CKR_OK;
+  }
+
+  // The iterations of new PIN records: kPinIterations, or fewer named by
+  // VEXA_SOFTTOKEN_KDF_ITERATIONS (at least 1000) for tests that make many
+  // stores.
+  static std::uint32_t PinIterations() {
+    const char *named = std::getenv("VEXA_SOFTTOKEN_KDF_ITERATIONS");
+    if (named == nullptr || *named == '\0') return soft::kPinIterations;
+    char *end = nullptr;
+    const unsigned long value = std::strtoul(named, &end, 10);
+    if (*end != '\0' || value < kLeastPinIterations || value > soft::kPinIterations) {
+      return soft::kPinIterations;
+    }
+    return static_cast<std::uint32_t>(value);
   }
 
   // A fresh store: an initialised token with the default PINs and a serial
@@ -195,21 +221,21 @@ class SoftFace final : public Face {
       token.serialNumber[2 * i] = static_cast<CK_CHAR>(kDigits[random[i] >> 4]);
       token.serialNumber[2 * i + 1] = static_cast<CK_CHAR>(kDigits[random[i] & 0x0F]);
     }
-    SetPin(token.user, kUserPin);
-    SetPin(token.officer, kOfficerPin);
+    for (const auto &[owner, pin] :
+         {std::pair{PinOwner::kUser, kUserPin}, std::pair{PinOwner::kOfficer, kOfficerPin}}) {
+      if (secrets_.SetPin(token, owner, reinterpret_cast<const CK_UTF8CHAR *>(pin),
+                          static_cast<CK_ULONG>(std::strlen(pin))) != CKR_OK) {
+        return CKR_DEVICE_ERROR;
+      }
+    }
     token.userPinInitialized = true;
     if (!file_.Write(soft::SerializeStore(token))) return CKR_DEVICE_ERROR;
     stale_ = false;
     return CKR_OK;
   }
 
-  void SetPin(PinRecord &record, const char *pin) {
-    record.salt = NewPinSalt();
-    record.digest = PinDigest(record.salt, reinterpret_cast<const CK_UTF8CHAR *>(pin),
-                              static_cast<CK_ULONG>(std::strlen(pin)));
-  }
-
   soft::StoreFile file_;
+  soft::TokenSecrets secrets_;
   bool attached_ = false;
   bool stale_ = false;
   bool strict_ = false;

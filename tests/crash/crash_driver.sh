@@ -25,8 +25,15 @@ tool=$1
 module=$2
 shift 2
 operations=("$@")
-((${#operations[@]})) || operations=(create-store create-object destroy-object set-user-pin
-  set-officer-pin init-pin wrong-login init-token generate-key-pair)
+((${#operations[@]})) || operations=(create-store upgrade-store create-object destroy-object
+  set-user-pin set-officer-pin init-pin wrong-login wrong-officer-login init-token
+  generate-key-pair)
+# upgrade-store starts from a store of the first format, kept with the
+# module's tests.
+format_one_store=$(dirname "$0")/../modules/data/format1.store
+# PIN records with the fewest iterations the module takes: the dumps open
+# thousands of stores.
+export VEXA_SOFTTOKEN_KDF_ITERATIONS=1000
 
 # The system calls of the store code (mkdir, openat, flock, read, write,
 # fsync, close, rename, unlink) and those a store code might use instead.
@@ -115,15 +122,16 @@ grouped() {
        END { for (i = 1; i <= count; i++) printf "%s%s %s", (i > 1 ? ", " : ""), order[i], calls[order[i]] }' <<<"$1"
 }
 
-# counted FOLDER: the state of FOLDER after one more wrong user PIN (on a
-# copy): an operation that checks the user PIN puts the try on record before
-# it compares the PIN, so a writer stopped after that may leave the try
-# counted.
+# counted FOLDER WHOSE: the state of FOLDER after one more wrong PIN of the
+# user or the officer (on a copy): an operation that checks a PIN puts the
+# try on record before it compares the PIN, so a writer stopped after that
+# may leave the try counted.
 counted() {
-  local copy=$work/counted
+  local copy=$work/counted wrong=wrong-login
+  [[ $2 == officer ]] && wrong=wrong-officer-login
   rm -rf "$copy"
   cp -a "$1" "$copy"
-  VEXA_SOFTTOKEN_DIR=$copy "$tool" "$module" write wrong-login >/dev/null && dump "$copy"
+  VEXA_SOFTTOKEN_DIR=$copy "$tool" "$module" write $wrong >/dev/null && dump "$copy"
 }
 
 # check MODE: compares the run folder with the old and new states (or, for
@@ -163,7 +171,9 @@ for operation in "${operations[@]}"; do
   base=$work/$operation/base
   run=$work/$operation/run
   mkdir -p "$base"
-  if [[ $operation != create-store ]] &&
+  if [[ $operation == upgrade-store ]]; then
+    cp "$format_one_store" "$base/softtoken.store"
+  elif [[ $operation != create-store ]] &&
     ! VEXA_SOFTTOKEN_DIR=$base "$tool" "$module" prepare >/dev/null; then
     violation "$operation: cannot prepare a store"
     continue
@@ -184,19 +194,24 @@ for operation in "${operations[@]}"; do
   fi
   old_counted=""
   new_counted=""
-  # C_SetPIN resets the count with the new PIN in one write; after a login
-  # whose reset could not be saved, the key pair is saved with the try.
-  if [[ $operation == set-user-pin || $operation == generate-key-pair ]]; then
-    old_counted=$(counted "$base") || {
-      violation "$operation: cannot count a wrong PIN"
-      continue
-    }
+  # Whose PIN the operation checks, and whether its change can be saved
+  # with the try still counted: C_SetPIN resets the count with the new PIN
+  # in one write, but after a login whose reset could not be saved the key
+  # pair, or the officer's new user PIN, is saved with the try.
+  whose="" after=""
+  case $operation in
+    set-user-pin) whose=user ;;
+    generate-key-pair) whose=user after=yes ;;
+    set-officer-pin | init-token) whose=officer ;;
+    init-pin) whose=officer after=yes ;;
+  esac
+  if [[ -n $whose ]] && ! old_counted=$(counted "$base" $whose); then
+    violation "$operation: cannot count a wrong PIN"
+    continue
   fi
-  if [[ $operation == generate-key-pair ]]; then
-    new_counted=$(counted "$run") || {
-      violation "$operation: cannot count a wrong PIN"
-      continue
-    }
+  if [[ -n $after ]] && ! new_counted=$(counted "$run" $whose); then
+    violation "$operation: cannot count a wrong PIN"
+    continue
   fi
 
   for syscall in "${syscalls[@]}"; do
@@ -288,5 +303,5 @@ for operation in "${operations[@]}"; do
 done
 
 echo
-echo "== crash safety: $total_points points ($store_points on the store's files), $total_runs runs ($counted_runs with a user PIN try counted and not reset), $failures violations"
+echo "== crash safety: $total_points points ($store_points on the store's files), $total_runs runs ($counted_runs with a PIN try counted and not reset), $failures violations"
 ((failures == 0))

@@ -115,6 +115,9 @@ void SoftTokenTest::BeforeInitialize() {
   folder_ = pattern;
   ASSERT_EQ(setenv("VEXA_SOFTTOKEN_DIR", folder_.c_str(), 1), 0);
   unsetenv("VEXA_SOFTTOKEN_STRICT");
+  // PIN records made with the fewest iterations the module takes: every
+  // test makes a store of its own. The full figure has a test of its own.
+  ASSERT_EQ(setenv("VEXA_SOFTTOKEN_KDF_ITERATIONS", kFastPinIterations, 1), 0);
 }
 
 void SoftTokenTest::TearDown() {

@@ -14,6 +14,7 @@ namespace vexa::test {
 
 inline constexpr char kSoftUserPin[] = "7305";
 inline constexpr char kSoftOfficerPin[] = "806427";
+inline constexpr char kFastPinIterations[] = "1000";
 
 struct PkeyDelete {
   void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }

@@ -5,12 +5,31 @@
 // key pair with the identifier "prepared-key", its private key sensitive.
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "softtoken_fixture.h"
 
 namespace vexa::test {
 namespace {
+
+// Where the fixture keeps its PIN digests (PBKDF2 of the PIN alone, 10000
+// iterations): the user's, then the officer's, 32 bytes each.
+constexpr std::size_t kFormatOneDigests[] = {97, 153};
+constexpr std::size_t kDigestLength = 32;
+constexpr std::size_t kVersionOffset = 8;
+
+ByteVector FileBytes(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Contains(const ByteVector &haystack, const ByteVector &needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+         haystack.end();
+}
 
 class SoftTokenFormatOne : public SoftTokenTest {
  protected:
@@ -66,6 +85,49 @@ TEST_F(SoftTokenFormatOne, ServesItsObjectsUnderItsPins) {
 
   EXPECT_EQ(Login(session, CKU_SO, "806428"), CKR_PIN_INCORRECT);
   EXPECT_EQ(Login(session, CKU_SO, kSoftOfficerPin), CKR_OK);
+}
+
+TEST_F(SoftTokenFormatOne, IsRewrittenInTheCurrentFormatWithoutItsCheapPinDigests) {
+  const ByteVector before = FileBytes(VEXA_FORMAT1_STORE);
+  const ByteVector after = StoreBytes();
+  ASSERT_EQ(ByteVector(before.begin() + kVersionOffset, before.begin() + kVersionOffset + 4),
+            (ByteVector{0, 0, 0, 1}));
+  EXPECT_EQ(ByteVector(after.begin() + kVersionOffset, after.begin() + kVersionOffset + 4),
+            (ByteVector{0, 0, 0, 2}));
+  for (const std::size_t offset : kFormatOneDigests) {
+    const ByteVector digest(before.begin() + static_cast<std::ptrdiff_t>(offset),
+                            before.begin() + static_cast<std::ptrdiff_t>(offset + kDigestLength));
+    EXPECT_FALSE(Contains(after, digest)) << "the digest at " << offset << " is still there";
+  }
+  // The upgraded PINs are the PINs themselves, without a zero byte after.
+  const CK_SESSION_HANDLE session = Open();
+  EXPECT_EQ(Login(session, CKU_USER, std::string(kSoftUserPin) + '\0'), CKR_PIN_INCORRECT);
+  EXPECT_EQ(Login(session, CKU_SO, std::string(kSoftOfficerPin) + '\0'), CKR_PIN_INCORRECT);
+  EXPECT_EQ(Login(session, CKU_USER, kSoftUserPin), CKR_OK);
+  Restart();
+  EXPECT_EQ(StoreBytes()[kVersionOffset + 3], 2);
+  EXPECT_EQ(Login(Open(), CKU_SO, kSoftOfficerPin), CKR_OK);
+}
+
+// The officer can unblock the user without losing a key: the keys work
+// under the user PIN the officer sets.
+TEST_F(SoftTokenFormatOne, AnOfficerUnblockAfterTheUpgradeKeepsTheKeys) {
+  CK_SESSION_HANDLE session = Open();
+  for (const char *wrong : {"0000", "1111", "2222"}) {
+    ASSERT_EQ(Login(session, CKU_USER, wrong), CKR_PIN_INCORRECT);
+  }
+  ASSERT_EQ(Login(session, CKU_USER, kSoftUserPin), CKR_PIN_LOCKED);
+  ASSERT_EQ(Login(session, CKU_SO, kSoftOfficerPin), CKR_OK);
+  ByteVector pin = Bytes("97531");
+  ASSERT_EQ(F().C_InitPIN(session, pin.data(), 5), CKR_OK);
+  Restart();
+  session = Open();
+  EXPECT_EQ(Login(session, CKU_USER, kSoftUserPin), CKR_PIN_INCORRECT);
+  ASSERT_EQ(Login(session, CKU_USER, "97531"), CKR_OK);
+  ExpectPreparedKeySigns(session);
+  const auto privateData = Find(session, Labelled("private-data"));
+  ASSERT_EQ(privateData.size(), 1u);
+  EXPECT_EQ(Read(session, privateData[0], CKA_VALUE), Bytes("private value"));
 }
 
 }  // namespace
