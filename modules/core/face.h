@@ -71,6 +71,13 @@ class Face {
   // Makes `pin` the owner's PIN. The core has checked the caller's right to
   // set it (the old PIN, or the officer's login).
   virtual CK_RV SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;
+  // C_InitToken, once the officer PIN is checked and before the core empties
+  // the token: the soft token makes a new token key under that PIN.
+  virtual CK_RV RenewToken(Token &, const CK_UTF8CHAR *, CK_ULONG) { return CKR_OK; }
+  // A user or the officer logged in, or the login ended (C_Logout, the last
+  // session closed). The soft token holds the token key only while someone
+  // is logged in.
+  virtual void LoginChanged(Token &, bool) {}
 
   // Checks of a new object's template beyond the shared ones.
   virtual CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) = 0;

@@ -63,6 +63,7 @@ CK_RV Module::Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PT
   // the next call reloads the store.
   face_.Save(token_);
   login_ = wanted;
+  face_.LoginChanged(token_, true);
   return CKR_OK;
 }
 
@@ -70,6 +71,7 @@ CK_RV Module::Logout(CK_SESSION_HANDLE session) {
   if (FindSession(session) == nullptr) return CKR_SESSION_HANDLE_INVALID;
   if (login_ == LoginState::kNobody) return CKR_USER_NOT_LOGGED_IN;
   login_ = LoginState::kNobody;
+  face_.LoginChanged(token_, false);
   return CKR_OK;
 }
 
@@ -81,7 +83,8 @@ CK_RV Module::InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG length,
   if (!sessions_.empty()) return CKR_SESSION_EXISTS;
   // The token is always initialised, so re-initialising it takes the
   // current officer PIN.
-  const CK_RV rv = VerifyPin(PinOwner::kOfficer, pin, length);
+  CK_RV rv = VerifyPin(PinOwner::kOfficer, pin, length);
+  if (rv == CKR_OK) rv = face_.RenewToken(token_, pin, length);
   if (rv != CKR_OK) return rv;
   token_.objects.Clear();
   std::memcpy(token_.label.data(), label, token_.label.size());

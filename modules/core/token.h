@@ -33,6 +33,9 @@ struct TokenState {
   unsigned officerPinFailures = 0;
   // Identity of the next token object made.
   std::uint64_t nextObjectSerial = 1;
+  // The soft token's: identity of the key its private objects are sealed
+  // under (softtoken/token_secrets.h); empty in the test module.
+  Bytes keyId;
 
   PinRecord &Pin(PinOwner owner) { return owner == PinOwner::kUser ? user : officer; }
   const PinRecord &Pin(PinOwner owner) const { return owner == PinOwner::kUser ? user : officer; }

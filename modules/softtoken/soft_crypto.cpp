@@ -41,6 +41,64 @@ Bytes Pbkdf2Sha256(const void *password, std::size_t length, const Bytes &salt,
   return key;
 }
 
+namespace {
+
+constexpr std::size_t kNonceLength = 12;
+constexpr std::size_t kTagLength = 16;
+
+}  // namespace
+
+Bytes SealGcm(const Bytes &key, const Bytes &plain, const Bytes &associated) {
+  CipherContext context(EVP_CIPHER_CTX_new());
+  Bytes sealed = RandomString(kNonceLength);
+  if (!context || key.size() != kGcmKeyLength || sealed.size() != kNonceLength ||
+      plain.size() > INT_MAX || associated.size() > INT_MAX) {
+    return Bytes();
+  }
+  sealed.resize(kNonceLength + plain.size() + kTagLength);
+  int written = 0, final = 0, ignored = 0;
+  std::uint8_t *out = sealed.data() + kNonceLength;
+  if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), sealed.data()) !=
+          1 ||
+      EVP_EncryptUpdate(context.get(), nullptr, &ignored, associated.data(),
+                        static_cast<int>(associated.size())) != 1 ||
+      EVP_EncryptUpdate(context.get(), out, &written, plain.data(),
+                        static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(context.get(), out + written, &final) != 1 ||
+      static_cast<std::size_t>(written + final) != plain.size() ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagLength),
+                          out + plain.size()) != 1) {
+    return Bytes();
+  }
+  return sealed;
+}
+
+bool OpenGcm(const Bytes &key, const Bytes &sealed, const Bytes &associated, Bytes &plain) {
+  CipherContext context(EVP_CIPHER_CTX_new());
+  if (!context || key.size() != kGcmKeyLength || sealed.size() < kNonceLength + kTagLength ||
+      sealed.size() > INT_MAX || associated.size() > INT_MAX) {
+    return false;
+  }
+  const std::size_t length = sealed.size() - kNonceLength - kTagLength;
+  Bytes tag(sealed.end() - kTagLength, sealed.end());
+  Bytes out(length);
+  int written = 0, final = 0, ignored = 0;
+  if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), sealed.data()) !=
+          1 ||
+      EVP_DecryptUpdate(context.get(), nullptr, &ignored, associated.data(),
+                        static_cast<int>(associated.size())) != 1 ||
+      EVP_DecryptUpdate(context.get(), out.data(), &written, sealed.data() + kNonceLength,
+                        static_cast<int>(length)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength),
+                          tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(context.get(), out.data() + written, &final) != 1) {
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(written + final));
+  plain = std::move(out);
+  return true;
+}
+
 Bytes RandomString(std::size_t length) {
   Bytes random(length);
   if (RandomBytes(random.data(), static_cast<CK_ULONG>(length)) != CKR_OK) return Bytes();

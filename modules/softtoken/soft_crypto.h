@@ -17,6 +17,15 @@ Bytes Pbkdf2Sha256(const void *password, std::size_t length, const Bytes &salt,
                    std::uint32_t iterations);
 inline constexpr std::size_t kDerivedKeyLength = 32;
 
+// AES-256-GCM with a fresh random 12-byte nonce: nonce || ciphertext ||
+// 16-byte tag, empty on failure. `associated` is authenticated, not
+// encrypted.
+Bytes SealGcm(const Bytes &key, const Bytes &plain, const Bytes &associated);
+// Undoes SealGcm; false when the key, the associated data or any byte of
+// `sealed` differs from the ones sealed.
+bool OpenGcm(const Bytes &key, const Bytes &sealed, const Bytes &associated, Bytes &plain);
+inline constexpr std::size_t kGcmKeyLength = 32;
+
 // A byte string of `length` bytes from OpenSSL's generator; empty on failure.
 Bytes RandomString(std::size_t length);
 

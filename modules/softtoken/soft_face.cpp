@@ -43,6 +43,20 @@ void ClearToken(Token &token) {
   token.changed = false;
 }
 
+// Puts a stored object's content into `object`: its attributes, or its
+// seal, locked until the token key opens it. An object whose seal did not
+// change keeps what it holds.
+void TakeObject(soft::StoreImage::StoredObject &stored, Object &object) {
+  if (stored.sealed.empty()) {
+    object.attributes = std::move(stored.attributes);
+    object.sealed.clear();
+    object.locked = false;
+  } else if (object.sealed != stored.sealed) {
+    object.sealed = std::move(stored.sealed);
+    soft::LockSealed(object);
+  }
+}
+
 // Takes a store's content in. Token objects that stayed keep their handles,
 // new ones get new handles in creation order, and the session objects of
 // this process stay as they are.
@@ -59,12 +73,12 @@ void ApplyImage(soft::StoreImage image, Token &token) {
   }
   for (auto &object : image.objects) {
     if (auto found = present.find(object.serial); found != present.end()) {
-      found->second->attributes = std::move(object.attributes);
+      TakeObject(object, *found->second);
       continue;
     }
     Object added;
     added.serial = object.serial;
-    added.attributes = std::move(object.attributes);
+    TakeObject(object, added);
     token.objects.Add(std::move(added));
   }
   token.changed = false;
@@ -84,6 +98,9 @@ class SoftFace final : public Face {
       rv = LoadOrCreate(token);
       file_.Unlock();
     }
+    // Nobody is logged in yet: the private objects stay sealed.
+    loggedIn_ = false;
+    secrets_.Release(token);
     if (rv != CKR_OK) {
       file_.Close();
       ClearToken(token);
@@ -96,6 +113,8 @@ class SoftFace final : public Face {
   void Detach(Token &token) override {
     file_.Close();
     attached_ = false;
+    loggedIn_ = false;
+    secrets_.Release(token);
     ClearToken(token);
   }
 
@@ -120,13 +139,16 @@ class SoftFace final : public Face {
 
   CK_RV EndAccess(Token &token) override {
     const CK_RV rv = Save(token);
+    // A PIN checked without a login (C_SetPIN, C_InitToken) leaves no key
+    // behind.
+    if (!loggedIn_) secrets_.Release(token);
     file_.Unlock();
     return rv;
   }
 
   CK_RV Save(Token &token) override {
     CK_RV rv = CKR_OK;
-    if (token.changed && !file_.Write(soft::SerializeStore(token))) {
+    if (token.changed && !Write(token)) {
       // What this call changed is not kept: the next call reloads the store.
       stale_ = true;
       rv = CKR_DEVICE_ERROR;
@@ -135,7 +157,11 @@ class SoftFace final : public Face {
     return rv;
   }
 
-  void Reset(Token &token) override { ClearToken(token); }
+  void Reset(Token &token) override {
+    loggedIn_ = false;
+    secrets_.Release(token);
+    ClearToken(token);
+  }
 
   CK_RV CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
     // The token never issues a PIN of another length: no derivation is
@@ -146,6 +172,10 @@ class SoftFace final : public Face {
   CK_RV SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
     return secrets_.SetPin(token, owner, pin, length);
   }
+  CK_RV RenewToken(Token &token, const CK_UTF8CHAR *pin, CK_ULONG length) override {
+    return secrets_.Renew(token, pin, length);
+  }
+  void LoginChanged(Token &, bool loggedIn) override { loggedIn_ = loggedIn; }
 
   CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) override {
     return soft::CheckNewObject(attributes, origin, strict_);
@@ -189,9 +219,17 @@ class SoftFace final : public Face {
     const bool upgrade = image.version != soft::kStoreVersion;
     if (upgrade && secrets_.UpgradeFormatOne(image) != CKR_OK) return CKR_DEVICE_ERROR;
     ApplyImage(std::move(image), token);
+    secrets_.Follow(token);
     if (upgrade && !file_.Write(soft::SerializeStore(token))) return CKR_DEVICE_ERROR;
     stale_ = false;
     return CKR_OK;
+  }
+
+  // Seals what needs it and replaces the store.
+  bool Write(Token &token) {
+    if (secrets_.SealNewObjects(token) != CKR_OK) return false;
+    const Bytes content = soft::SerializeStore(token);
+    return !content.empty() && file_.Write(content);
   }
 
   // The iterations of new PIN records: kPinIterations, or fewer named by
@@ -221,15 +259,13 @@ class SoftFace final : public Face {
       token.serialNumber[2 * i] = static_cast<CK_CHAR>(kDigits[random[i] >> 4]);
       token.serialNumber[2 * i + 1] = static_cast<CK_CHAR>(kDigits[random[i] & 0x0F]);
     }
-    for (const auto &[owner, pin] :
-         {std::pair{PinOwner::kUser, kUserPin}, std::pair{PinOwner::kOfficer, kOfficerPin}}) {
-      if (secrets_.SetPin(token, owner, reinterpret_cast<const CK_UTF8CHAR *>(pin),
-                          static_cast<CK_ULONG>(std::strlen(pin))) != CKR_OK) {
-        return CKR_DEVICE_ERROR;
-      }
+    const auto pin = [](const char *text) { return reinterpret_cast<const CK_UTF8CHAR *>(text); };
+    if (secrets_.Renew(token, pin(kOfficerPin), std::strlen(kOfficerPin)) != CKR_OK ||
+        secrets_.SetPin(token, PinOwner::kUser, pin(kUserPin), std::strlen(kUserPin)) != CKR_OK) {
+      return CKR_DEVICE_ERROR;
     }
     token.userPinInitialized = true;
-    if (!file_.Write(soft::SerializeStore(token))) return CKR_DEVICE_ERROR;
+    if (!Write(token)) return CKR_DEVICE_ERROR;
     stale_ = false;
     return CKR_OK;
   }
@@ -237,6 +273,7 @@ class SoftFace final : public Face {
   soft::StoreFile file_;
   soft::TokenSecrets secrets_;
   bool attached_ = false;
+  bool loggedIn_ = false;
   bool stale_ = false;
   bool strict_ = false;
 };

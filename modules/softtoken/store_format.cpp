@@ -15,12 +15,36 @@ constexpr std::size_t kHeaderLength = sizeof kMagic + 4 + 8;
 constexpr std::size_t kDigestLength = 32;
 constexpr std::uint8_t kUserPinInitialized = 0x01;
 
-void WritePayload(const Token &token, Writer &out) {
+constexpr std::uint8_t kOpenObject = 0;
+constexpr std::uint8_t kSealedObject = 1;
+
+void WriteAttributes(const Attributes &attributes, Writer &out) {
+  out.Number(attributes.All().size(), 4);
+  for (const Attribute &attribute : attributes.All()) {
+    out.Number(attribute.type, 8);
+    out.Sized(attribute.value);
+  }
+}
+
+bool ReadAttributes(Reader &in, Attributes &attributes) {
+  std::uint64_t count = 0;
+  bool ok = in.Number(count, 4);
+  for (std::uint64_t j = 0; ok && j < count; ++j) {
+    std::uint64_t type = 0;
+    Bytes value;
+    ok = in.Number(type, 8) && in.Sized(value);
+    if (ok) attributes.Set(static_cast<CK_ATTRIBUTE_TYPE>(type), std::move(value));
+  }
+  return ok;
+}
+
+bool WritePayload(const Token &token, Writer &out) {
   out.Raw(token.label.data(), token.label.size());
   out.Raw(token.serialNumber.data(), token.serialNumber.size());
   out.Number(token.userPinInitialized ? kUserPinInitialized : 0, 1);
   out.Number(token.userPinFailures, 4);
   out.Number(token.officerPinFailures, 4);
+  out.Sized(token.keyId);
   out.Sized(token.user);
   out.Sized(token.officer);
   out.Number(token.nextObjectSerial, 8);
@@ -30,12 +54,16 @@ void WritePayload(const Token &token, Writer &out) {
   for (const auto &[handle, object] : token.objects.All()) {
     if (!object.IsTokenObject()) continue;
     out.Number(object.serial, 8);
-    out.Number(object.attributes.All().size(), 4);
-    for (const Attribute &attribute : object.attributes.All()) {
-      out.Number(attribute.type, 8);
-      out.Sized(attribute.value);
+    if (MustSeal(object)) {
+      if (object.sealed.empty()) return false;
+      out.Number(kSealedObject, 1);
+      out.Sized(object.sealed);
+    } else {
+      out.Number(kOpenObject, 1);
+      WriteAttributes(object.attributes, out);
     }
   }
+  return true;
 }
 
 // The PIN fields of either version.
@@ -47,17 +75,20 @@ bool ReadPins(Reader &in, std::uint32_t version, StoreImage &image) {
     ok = ok && in.Sized(image.formatOneUser.salt) && in.Sized(image.formatOneUser.digest) &&
          in.Sized(image.formatOneOfficer.salt) && in.Sized(image.formatOneOfficer.digest);
   } else {
-    ok = ok && in.Number(officerFailures, 4) && in.Sized(state.user) && in.Sized(state.officer);
+    ok = ok && in.Number(officerFailures, 4) && in.Sized(state.keyId) && in.Sized(state.user) &&
+         in.Sized(state.officer);
   }
   state.userPinFailures = static_cast<unsigned>(userFailures);
   state.officerPinFailures = static_cast<unsigned>(officerFailures);
   return ok;
 }
 
-// The records of a version-2 store: the officer's always, the user's
-// unless the user PIN is not initialised (it is empty then).
+// The token key id and the records of a version-2 store: the officer's
+// always, the user's unless the user PIN is not initialised (it is empty
+// then).
 bool PinRecordsValid(const StoreImage &image) {
   if (image.version == kFormatOne) return true;
+  if (image.state.keyId.size() != kKeyIdLength) return false;
   PinRecordFields record;
   const TokenState &state = image.state;
   const bool user =
@@ -75,13 +106,12 @@ bool ReadPayload(Reader &in, std::uint32_t version, StoreImage &image) {
   state.userPinInitialized = (flags & kUserPinInitialized) != 0;
   for (std::uint64_t i = 0; ok && i < count; ++i) {
     StoreImage::StoredObject object{};
-    std::uint64_t attributes = 0;
-    ok = in.Number(object.serial, 8) && in.Number(attributes, 4);
-    for (std::uint64_t j = 0; ok && j < attributes; ++j) {
-      std::uint64_t type = 0;
-      Bytes value;
-      ok = in.Number(type, 8) && in.Sized(value);
-      if (ok) object.attributes.Set(static_cast<CK_ATTRIBUTE_TYPE>(type), std::move(value));
+    std::uint64_t form = kOpenObject;
+    ok = in.Number(object.serial, 8) && (version == kFormatOne || in.Number(form, 1));
+    if (ok && form == kSealedObject) {
+      ok = in.Sized(object.sealed) && !object.sealed.empty();
+    } else {
+      ok = ok && form == kOpenObject && ReadAttributes(in, object.attributes);
     }
     if (ok) image.objects.push_back(std::move(object));
   }
@@ -91,10 +121,27 @@ bool ReadPayload(Reader &in, std::uint32_t version, StoreImage &image) {
 
 }  // namespace
 
+bool MustSeal(const Object &object) {
+  const CK_OBJECT_CLASS objectClass = object.Class();
+  return object.IsPrivate() || objectClass == CKO_PRIVATE_KEY || objectClass == CKO_SECRET_KEY;
+}
+
+Bytes EncodeAttributes(const Attributes &attributes) {
+  Bytes encoded;
+  Writer out(encoded);
+  WriteAttributes(attributes, out);
+  return encoded;
+}
+
+bool DecodeAttributes(const Bytes &encoded, Attributes &attributes) {
+  Reader in(encoded);
+  return ReadAttributes(in, attributes) && in.AtEnd();
+}
+
 Bytes SerializeStore(const Token &token) {
   Bytes payload;
   Writer payloadWriter(payload);
-  WritePayload(token, payloadWriter);
+  if (!WritePayload(token, payloadWriter)) return Bytes();
   Bytes file;
   Writer out(file);
   out.Raw(kMagic, sizeof kMagic);

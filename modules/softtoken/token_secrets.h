@@ -1,15 +1,32 @@
-// The soft token's PINs: how a PIN is checked and made, and how the PINs of
-// a format-1 store are carried over into records of the current format
-// without knowing them.
+// The soft token's secrets: the token key, its PIN records and the sealed
+// private objects.
+//
+// A token key of 32 random bytes seals every private token object
+// (AES-256-GCM, store_format.h). The key itself is on the store only
+// wrapped (AES-256-GCM with the token key id and the owner as associated
+// data) under a key derived from each PIN (pin_record.h): the user's record
+// and the officer's record each open it. A PIN is right when its record
+// opens: there is no other digest of the PIN to check guesses against.
+// C_SetPIN and C_InitPIN wrap the same key under the new PIN; C_InitToken
+// makes a new key, with a new id (every object goes anyway).
+//
+// The key is held in memory, and the private objects are open, only while
+// a PIN has opened it and someone is logged in; otherwise the objects are
+// locked (core/objects.h) and the key is wiped.
 #pragma once
 
 #include <cstdint>
 
 #include "binding/pkcs11.h"
 #include "core/token.h"
+#include "softtoken/pin_record.h"
 #include "softtoken/store_format.h"
 
 namespace vexa::modules::soft {
+
+// A sealed object as it is while no key opens it: only CKA_TOKEN and
+// CKA_PRIVATE, and `locked`.
+void LockSealed(Object &object);
 
 // PBKDF2 iterations of the PIN records a store gets.
 inline constexpr std::uint32_t kPinIterations = 600000;
@@ -20,17 +37,43 @@ class TokenSecrets {
   // fewer is made again at its next right PIN.
   void SetIterations(std::uint32_t iterations) { iterations_ = iterations; }
 
-  // CKR_OK or CKR_PIN_INCORRECT; CKR_FUNCTION_FAILED when the derivation
-  // itself fails.
+  // CKR_OK (the key is now held and the objects open) or
+  // CKR_PIN_INCORRECT; CKR_FUNCTION_FAILED when the derivation itself
+  // fails.
   CK_RV CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length);
+  // Wraps the held key under `pin`: CKR_USER_NOT_LOGGED_IN when no key is
+  // held.
   CK_RV SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length);
+  // A new token key, held, and the officer's record for it. The user's
+  // record and the objects are the caller's to clear.
+  CK_RV Renew(Token &token, const CK_UTF8CHAR *officerPin, CK_ULONG length);
 
-  // A version-1 image as an image of the current version: each PIN's
-  // record derives from the format-1 digest, which leaves the store.
+  // Seals the private token objects made since the last save;
+  // CKR_USER_NOT_LOGGED_IN when one needs the key and none is held.
+  CK_RV SealNewObjects(Token &token);
+  // After the store was read: a key held for another token key id is
+  // dropped, and the key held opens the locked objects.
+  void Follow(Token &token);
+  // Wipes the key and locks the private objects away.
+  void Release(Token &token);
+
+  // A version-1 image as an image of the current version: a new token key
+  // seals the private objects, and each PIN's record wraps it under a key
+  // derived from the format-1 digest, which leaves the store. The key is
+  // not held afterwards.
   CK_RV UpgradeFormatOne(StoreImage &image);
 
  private:
+  bool Holds(const Token &token) const { return !key_.empty() && keyId_ == token.keyId; }
+  void Hold(Token &token, Bytes key);
+  // The owner's record wrapping `key` (for `keyId`) under `derived`, whose
+  // parameters `record` carries.
+  static bool Wrap(PinOwner owner, const Bytes &key, const Bytes &keyId, const Bytes &derived,
+                   PinRecordFields &record, Bytes &encoded);
+
   std::uint32_t iterations_ = kPinIterations;
+  Bytes key_;
+  Bytes keyId_;
 };
 
 }  // namespace vexa::modules::soft

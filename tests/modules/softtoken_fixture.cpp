@@ -109,6 +109,50 @@ ByteVector AesEcb(bool encrypt, const ByteVector &key, const ByteVector &data) {
   return output;
 }
 
+std::vector<ByteVector> PrivateParts(const EVP_PKEY *key) {
+  std::vector<ByteVector> parts;
+  for (const char *name : {OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1,
+                           OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+                           OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1}) {
+    parts.push_back(RsaPart(key, name));
+  }
+  return parts;
+}
+
+Template ImportTemplate(EVP_PKEY *key, const std::string &id) {
+  const std::vector<ByteVector> parts = PrivateParts(key);
+  Template t;
+  t.Number(CKA_CLASS, CKO_PRIVATE_KEY)
+      .Flag(CKA_TOKEN, true)
+      .Flag(CKA_PRIVATE, true)
+      .Flag(CKA_MODIFIABLE, true)
+      .Text(CKA_LABEL, id)
+      .Number(CKA_KEY_TYPE, CKK_RSA)
+      .Text(CKA_ID, id)
+      .Empty(CKA_START_DATE)
+      .Empty(CKA_END_DATE)
+      .Flag(CKA_DERIVE, false)
+      .Flag(CKA_LOCAL, false)
+      .Empty(CKA_SUBJECT)
+      .Flag(CKA_SENSITIVE, true)
+      .Flag(CKA_DECRYPT, true)
+      .Flag(CKA_SIGN, true)
+      .Flag(CKA_SIGN_RECOVER, true)
+      .Flag(CKA_UNWRAP, true)
+      .Flag(CKA_EXTRACTABLE, false)
+      .Flag(CKA_ALWAYS_SENSITIVE, true)
+      .Flag(CKA_NEVER_EXTRACTABLE, true)
+      .Bytes(CKA_MODULUS, RsaPart(key, OSSL_PKEY_PARAM_RSA_N))
+      .Bytes(CKA_PUBLIC_EXPONENT, RsaPart(key, OSSL_PKEY_PARAM_RSA_E))
+      .Bytes(CKA_PRIVATE_EXPONENT, parts[0])
+      .Bytes(CKA_PRIME_1, parts[1])
+      .Bytes(CKA_PRIME_2, parts[2])
+      .Bytes(CKA_EXPONENT_1, parts[3])
+      .Bytes(CKA_EXPONENT_2, parts[4])
+      .Bytes(CKA_COEFFICIENT, parts[5]);
+  return t;
+}
+
 void SoftTokenTest::BeforeInitialize() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vexa_softtoken_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);

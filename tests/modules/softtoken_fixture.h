@@ -34,6 +34,14 @@ ByteVector OpenSslEncrypt(EVP_PKEY *key, const ByteVector &data);
 ByteVector OpenSslDecrypt(EVP_PKEY *key, const ByteVector &cipher);
 ByteVector AesEcb(bool encrypt, const ByteVector &key, const ByteVector &data);
 
+// The parts of an RSA private key that must stay secret: private exponent,
+// primes, CRT exponents and coefficient.
+std::vector<ByteVector> PrivateParts(const EVP_PKEY *key);
+
+// The library's template of an imported private key (a sensitive token
+// key), from an OpenSSL key.
+Template ImportTemplate(EVP_PKEY *key, const std::string &id);
+
 class SoftTokenTest : public ModuleTest {
  protected:
   void BeforeInitialize() override;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "softtoken_fixture.h"
+#include "store_layout.h"
 
 namespace vexa::test {
 namespace {
@@ -16,19 +17,14 @@ constexpr int kOfficerTries = 15;
 
 class SoftTokenPin : public SoftTokenTest {
  protected:
-  // The PBKDF2 iterations of the user's and the officer's PIN record: the
-  // records follow the label, serial number, flags and both failure counts,
-  // each a u32 length and the record (scheme u8, iterations u32, ...).
+  // The PBKDF2 iterations of the user's and the officer's PIN record.
   std::pair<std::uint32_t, std::uint32_t> RecordIterations() {
-    const ByteVector store = StoreBytes();
-    const auto number = [&store](std::size_t offset) {
-      std::uint32_t value = 0;
-      for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | store.at(offset + i);
-      return value;
-    };
-    constexpr std::size_t kUserRecord = 20 + 32 + 16 + 1 + 4 + 4;
-    const std::size_t officerRecord = kUserRecord + 4 + number(kUserRecord);
-    return {number(kUserRecord + 4 + 1), number(officerRecord + 4 + 1)};
+    StoreLayout layout;
+    RecordLayout user, officer;
+    EXPECT_TRUE(ReadStoreLayout(StoreBytes(), layout) &&
+                ReadRecordLayout(layout.userRecord, user) &&
+                ReadRecordLayout(layout.officerRecord, officer));
+    return {user.iterations, officer.iterations};
   }
   CK_FLAGS OfficerFlags() {
     CK_TOKEN_INFO info;

@@ -11,24 +11,39 @@
 #include <iterator>
 
 #include "softtoken_fixture.h"
+#include "store_layout.h"
 
 namespace vexa::test {
 namespace {
-
-// Where the fixture keeps its PIN digests (PBKDF2 of the PIN alone, 10000
-// iterations): the user's, then the officer's, 32 bytes each.
-constexpr std::size_t kFormatOneDigests[] = {97, 153};
-constexpr std::size_t kDigestLength = 32;
-constexpr std::size_t kVersionOffset = 8;
 
 ByteVector FileBytes(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Contains(const ByteVector &haystack, const ByteVector &needle) {
-  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
-         haystack.end();
+// What the format-1 fixture keeps in the clear and must not stay so: the
+// PINs' digests (PBKDF2 of the PIN alone, 10000 iterations) and every value
+// of its private objects (the private data and the private key's parts).
+std::vector<ByteVector> FormatOneSecrets() {
+  StoreLayout layout;
+  EXPECT_TRUE(ReadStoreLayout(FileBytes(VEXA_FORMAT1_STORE), layout));
+  EXPECT_EQ(layout.version, 1u);
+  std::vector<ByteVector> secrets = {layout.formatOneUserDigest, layout.formatOneOfficerDigest};
+  constexpr CK_ATTRIBUTE_TYPE kSecretTypes[] = {
+      CKA_VALUE,      CKA_PRIVATE_EXPONENT, CKA_PRIME_1,    CKA_PRIME_2,
+      CKA_EXPONENT_1, CKA_EXPONENT_2,       CKA_COEFFICIENT};
+  for (const auto &object : layout.objects) {
+    const auto flag = std::find_if(object.attributes.begin(), object.attributes.end(),
+                                   [](const auto &entry) { return entry.first == CKA_PRIVATE; });
+    if (flag == object.attributes.end() || flag->second != ByteVector{CK_TRUE}) continue;
+    for (const auto &[type, value] : object.attributes) {
+      if (std::find(std::begin(kSecretTypes), std::end(kSecretTypes), type) !=
+          std::end(kSecretTypes)) {
+        secrets.push_back(value);
+      }
+    }
+  }
+  return secrets;
 }
 
 class SoftTokenFormatOne : public SoftTokenTest {
@@ -87,17 +102,17 @@ TEST_F(SoftTokenFormatOne, ServesItsObjectsUnderItsPins) {
   EXPECT_EQ(Login(session, CKU_SO, kSoftOfficerPin), CKR_OK);
 }
 
-TEST_F(SoftTokenFormatOne, IsRewrittenInTheCurrentFormatWithoutItsCheapPinDigests) {
+TEST_F(SoftTokenFormatOne, IsRewrittenInTheCurrentFormatWithNothingInTheClear) {
   const ByteVector before = FileBytes(VEXA_FORMAT1_STORE);
-  const ByteVector after = StoreBytes();
-  ASSERT_EQ(ByteVector(before.begin() + kVersionOffset, before.begin() + kVersionOffset + 4),
-            (ByteVector{0, 0, 0, 1}));
-  EXPECT_EQ(ByteVector(after.begin() + kVersionOffset, after.begin() + kVersionOffset + 4),
-            (ByteVector{0, 0, 0, 2}));
-  for (const std::size_t offset : kFormatOneDigests) {
-    const ByteVector digest(before.begin() + static_cast<std::ptrdiff_t>(offset),
-                            before.begin() + static_cast<std::ptrdiff_t>(offset + kDigestLength));
-    EXPECT_FALSE(Contains(after, digest)) << "the digest at " << offset << " is still there";
+  StoreLayout after;
+  ASSERT_TRUE(ReadStoreLayout(StoreBytes(), after));
+  EXPECT_EQ(after.version, 2u);
+  const std::vector<ByteVector> secrets = FormatOneSecrets();
+  // The two digests, the private data value and the six key parts.
+  ASSERT_EQ(secrets.size(), 9u);
+  for (std::size_t i = 0; i < secrets.size(); ++i) {
+    ASSERT_TRUE(ContainsAnyWindow(before, secrets[i])) << "value " << i;
+    EXPECT_FALSE(ContainsAnyWindow(StoreBytes(), secrets[i])) << "value " << i << " is still there";
   }
   // The upgraded PINs are the PINs themselves, without a zero byte after.
   const CK_SESSION_HANDLE session = Open();
@@ -105,8 +120,10 @@ TEST_F(SoftTokenFormatOne, IsRewrittenInTheCurrentFormatWithoutItsCheapPinDigest
   EXPECT_EQ(Login(session, CKU_SO, std::string(kSoftOfficerPin) + '\0'), CKR_PIN_INCORRECT);
   EXPECT_EQ(Login(session, CKU_USER, kSoftUserPin), CKR_OK);
   Restart();
-  EXPECT_EQ(StoreBytes()[kVersionOffset + 3], 2);
   EXPECT_EQ(Login(Open(), CKU_SO, kSoftOfficerPin), CKR_OK);
+  for (std::size_t i = 0; i < secrets.size(); ++i) {
+    EXPECT_FALSE(ContainsAnyWindow(StoreBytes(), secrets[i])) << "value " << i << " is back";
+  }
 }
 
 // The officer can unblock the user without losing a key: the keys work
