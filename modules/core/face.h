@@ -68,6 +68,10 @@ class Face {
   // is a failure of the check itself. A PIN is its bytes and its length:
   // "7305" and "7305\0" are different PINs. The core has counted the try.
   virtual CK_RV CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;
+  // Is `pin` the owner's PIN as this process already checked it (the soft
+  // token's login cache)? Known to be right, it costs no try; false sends
+  // it through the counted CheckPin.
+  virtual bool RecallsPin(Token &, PinOwner, const CK_UTF8CHAR *, CK_ULONG) { return false; }
   // Makes `pin` the owner's PIN. The core has checked the caller's right to
   // set it (the old PIN, or the officer's login).
   virtual CK_RV SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;

@@ -22,6 +22,15 @@ CK_RV Module::VerifyPin(PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length)
     }
     return rv == CKR_PIN_INCORRECT ? CKR_PIN_LEN_RANGE : rv;
   }
+  // A PIN this process checked before needs no try: only a wrong PIN must
+  // be counted before its answer is known.
+  if (face_.RecallsPin(token_, owner, pin, length)) {
+    if (failures != 0) {
+      failures = 0;
+      token_.changed = true;
+    }
+    return CKR_OK;
+  }
   // A counted try is on record before the PIN is compared: a store that
   // cannot be written answers CKR_DEVICE_ERROR for the right and a wrong PIN
   // alike, so it cannot be used to guess without counting. A crash between

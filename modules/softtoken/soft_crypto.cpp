@@ -99,6 +99,17 @@ bool OpenGcm(const Bytes &key, const Bytes &sealed, const Bytes &associated, Byt
   return true;
 }
 
+Bytes HmacSha256(const Bytes &key, const Bytes &data) {
+  Bytes mac(EVP_MAX_MD_SIZE);
+  std::size_t length = 0;
+  if (EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(), data.data(),
+                data.size(), mac.data(), mac.size(), &length) == nullptr) {
+    return Bytes();
+  }
+  mac.resize(length);
+  return mac;
+}
+
 Bytes RandomString(std::size_t length) {
   Bytes random(length);
   if (RandomBytes(random.data(), static_cast<CK_ULONG>(length)) != CKR_OK) return Bytes();

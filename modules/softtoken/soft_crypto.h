@@ -26,6 +26,9 @@ Bytes SealGcm(const Bytes &key, const Bytes &plain, const Bytes &associated);
 bool OpenGcm(const Bytes &key, const Bytes &sealed, const Bytes &associated, Bytes &plain);
 inline constexpr std::size_t kGcmKeyLength = 32;
 
+// HMAC-SHA-256 of `data` under `key`; empty on failure.
+Bytes HmacSha256(const Bytes &key, const Bytes &data);
+
 // A byte string of `length` bytes from OpenSSL's generator; empty on failure.
 Bytes RandomString(std::size_t length);
 

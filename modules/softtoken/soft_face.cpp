@@ -140,8 +140,8 @@ class SoftFace final : public Face {
   CK_RV EndAccess(Token &token) override {
     const CK_RV rv = Save(token);
     // A PIN checked without a login (C_SetPIN, C_InitToken) leaves no key
-    // behind.
-    if (!loggedIn_) secrets_.Release(token);
+    // behind, nor does a login that ended, unless the login cache keeps it.
+    if (!loggedIn_) secrets_.Rest(token);
     file_.Unlock();
     return rv;
   }
@@ -168,6 +168,9 @@ class SoftFace final : public Face {
     // spent on one.
     if (length < kFacts.minPinLength || length > kFacts.maxPinLength) return CKR_PIN_INCORRECT;
     return secrets_.CheckPin(token, owner, pin, length);
+  }
+  bool RecallsPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
+    return secrets_.Recalls(token, owner, pin, length);
   }
   CK_RV SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
     return secrets_.SetPin(token, owner, pin, length);

@@ -1,5 +1,8 @@
 #include "softtoken/token_secrets.h"
 
+#include <openssl/crypto.h>
+
+#include "softtoken/byte_codec.h"
 #include "softtoken/soft_crypto.h"
 
 namespace vexa::modules::soft {
@@ -51,6 +54,8 @@ void TokenSecrets::Hold(Token &token, Bytes key) {
 
 CK_RV TokenSecrets::CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin,
                              CK_ULONG length) {
+  // Whatever the answer, what the cache held is no longer the last check.
+  Forget();
   PinRecordFields record;
   // No record: the user PIN after C_InitToken, which nothing opens.
   if (!DecodePinRecord(token.Pin(owner), record) || !PinFitsRecord(record, pin, length)) {
@@ -66,12 +71,52 @@ CK_RV TokenSecrets::CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pi
   Hold(token, std::move(key));
   // A record weaker than one made today is made again from the PIN.
   if (record.scheme != PinScheme::kFromPin || record.iterations < iterations_) {
-    return SetPin(token, owner, pin, length);
+    const CK_RV rv = SetPin(token, owner, pin, length);
+    if (rv != CKR_OK) return rv;
   }
+  Remember(token, owner, pin, length);
   return CKR_OK;
 }
 
+bool TokenSecrets::Recalls(const Token &token, PinOwner owner, const CK_UTF8CHAR *pin,
+                           CK_ULONG length) const {
+  if (!remembered_ || remembered_->owner != owner || !Holds(token) ||
+      remembered_->record != token.Pin(owner)) {
+    return false;
+  }
+  const Bytes tag = Tag(owner, pin, length);
+  return !tag.empty() && tag.size() == remembered_->tag.size() &&
+         CRYPTO_memcmp(tag.data(), remembered_->tag.data(), tag.size()) == 0;
+}
+
+Bytes TokenSecrets::Tag(PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) const {
+  if (tagKey_.empty()) return Bytes();
+  Bytes data;
+  Writer out(data);
+  out.Number(owner == PinOwner::kUser ? 1 : 2, 1);
+  out.Number(length, 4);
+  out.Raw(pin, length);
+  return HmacSha256(tagKey_, data);
+}
+
+void TokenSecrets::Remember(const Token &token, PinOwner owner, const CK_UTF8CHAR *pin,
+                            CK_ULONG length) {
+  tagKey_ = RandomString(kGcmKeyLength);
+  Remembered entry;
+  entry.owner = owner;
+  entry.tag = Tag(owner, pin, length);
+  entry.record = token.Pin(owner);
+  if (!entry.tag.empty()) remembered_ = std::move(entry);
+}
+
+void TokenSecrets::Forget() {
+  remembered_.reset();
+  tagKey_.clear();
+  tagKey_.shrink_to_fit();
+}
+
 CK_RV TokenSecrets::SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) {
+  Forget();
   if (!Holds(token)) return CKR_USER_NOT_LOGGED_IN;
   PinRecordFields record;
   record.scheme = PinScheme::kFromPin;
@@ -124,7 +169,12 @@ void TokenSecrets::Follow(Token &token) {
   }
 }
 
+void TokenSecrets::Rest(Token &token) {
+  if (!remembered_) Release(token);
+}
+
 void TokenSecrets::Release(Token &token) {
+  Forget();
   key_.clear();
   key_.shrink_to_fit();
   keyId_.clear();

@@ -174,22 +174,31 @@ TEST_F(SoftTokenAtRest, OnlyTheRightPinOpensTheTokenKeyOffline) {
 }
 
 // Private objects are in memory in the clear only while someone holds the
-// token key: a logged-in user or officer.
-TEST_F(SoftTokenAtRest, PrivateObjectsAreSealedAwayWhenNobodyIsLoggedIn) {
+// token key: a logged-in user or officer, or the login cache after them.
+TEST_F(SoftTokenAtRest, PrivateObjectsAreSealedAwayWhenNobodyHoldsTheKey) {
   Template privateLabel;
   privateLabel.Text(CKA_LABEL, "private note");
+  const auto privateCount = [&] {
+    return Control().CountObjects(privateLabel.data(), privateLabel.size());
+  };
   const CK_SESSION_HANDLE session = Open();
   ASSERT_EQ(Login(session, CKU_USER, kSoftUserPin), CKR_OK);
   CreateData(session, "private note", "private value", true);
   CreateData(session, "public note", "public value", false);
-  EXPECT_EQ(Control().CountObjects(privateLabel.data(), privateLabel.size()), 1u);
+  EXPECT_EQ(privateCount(), 1u);
   ASSERT_EQ(F().C_Logout(session), CKR_OK);
-  EXPECT_EQ(Control().CountObjects(privateLabel.data(), privateLabel.size()), 0u);
+  EXPECT_EQ(privateCount(), 1u) << "the login cache keeps the key";
+  EXPECT_EQ(Login(session, CKU_USER, "0000"), CKR_PIN_INCORRECT);
+  EXPECT_EQ(privateCount(), 0u);
   EXPECT_EQ(Control().CountObjects(nullptr, 0), 2u);
   ASSERT_EQ(Login(session, CKU_USER, kSoftUserPin), CKR_OK);
-  EXPECT_EQ(Control().CountObjects(privateLabel.data(), privateLabel.size()), 1u);
+  EXPECT_EQ(privateCount(), 1u);
   Restart();
-  EXPECT_EQ(Control().CountObjects(privateLabel.data(), privateLabel.size()), 0u);
+  EXPECT_EQ(privateCount(), 0u);
+  // A PIN checked without a login leaves nothing open.
+  ByteVector pin = Bytes(kSoftUserPin);
+  ASSERT_EQ(F().C_SetPIN(Open(), pin.data(), 4, pin.data(), 4), CKR_OK);
+  EXPECT_EQ(privateCount(), 0u);
 }
 
 // A key the token keeps is sealed, so it must be a private object.

@@ -4,6 +4,8 @@
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -183,6 +185,21 @@ void SoftTokenTest::WriteStore(const ByteVector &bytes) const {
 void SoftTokenTest::Restart() {
   ASSERT_EQ(F().C_Finalize(nullptr), CKR_OK);
   ASSERT_EQ(F().C_Initialize(nullptr), CKR_OK);
+}
+
+int SoftTokenTest::InChild(const std::function<bool()> &body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    // The child's copy of the module lets the parent's lock file go and
+    // takes the store as a process of its own.
+    F().C_Finalize(nullptr);
+    const bool ok = F().C_Initialize(nullptr) == CKR_OK && body();
+    F().C_Finalize(nullptr);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace vexa::test

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "pkcs11_fixture.h"
@@ -53,6 +54,9 @@ class SoftTokenTest : public ModuleTest {
   void WriteStore(const ByteVector &bytes) const;
   // C_Finalize then C_Initialize, as a new process of the same store would.
   void Restart();
+  // Runs `body` in a child process that opens the store afresh; returns
+  // the child's exit code (0: its checks held).
+  int InChild(const std::function<bool()> &body);
 
  private:
   std::filesystem::path folder_;

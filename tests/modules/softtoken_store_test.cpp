@@ -2,8 +2,6 @@
 // processes, and the refusal of stores it cannot read, which are left
 // exactly as they were.
 #include <gmock/gmock.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "softtoken_fixture.h"
 
@@ -18,23 +16,6 @@ class SoftTokenStore : public SoftTokenTest {
     Template t;
     t.Number(CKA_CLASS, CKO_DATA).Text(CKA_LABEL, label);
     return t;
-  }
-
-  // Runs `body` in a child process that opens the store afresh; returns
-  // the child's exit code (0: its checks held).
-  int InChild(const std::function<bool()> &body) {
-    const pid_t child = fork();
-    if (child == 0) {
-      // The child's copy of the module lets the parent's lock file go and
-      // takes the store as a process of its own.
-      F().C_Finalize(nullptr);
-      const bool ok = F().C_Initialize(nullptr) == CKR_OK && body();
-      F().C_Finalize(nullptr);
-      _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
 
