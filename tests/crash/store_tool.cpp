@@ -229,6 +229,12 @@ const Operation kOperations[] = {
     {"upgrade-store", [](const Token &) {}},
     {"create-object",
      [](const Token &token) { token.CreateData(token.Open(), "created", "new value", false); }},
+    {"create-private-object",
+     [](const Token &token) {
+       const CK_SESSION_HANDLE session = token.Open();
+       Check(token.Login(session, CKU_USER, kUserPin), "C_Login");
+       token.CreateData(session, "created", "new private value", true);
+     }},
     {"destroy-object",
      [](const Token &token) {
        const CK_SESSION_HANDLE session = token.Open();
