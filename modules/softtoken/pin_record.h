@@ -10,7 +10,10 @@
 //   iterations u32   PBKDF2 iterations of the last step
 //   salt             16 random bytes
 //   former salt      the format-1 salt (kFromFormatOneDigest), else empty
-//   sealed           what the derived key seals
+//   sealed           the token key wrapped under the derived key:
+//                    nonce[12] || AES-256-GCM ciphertext || tag[16], with
+//                    the token key id and the owner (1 user, 2 officer) as
+//                    associated data (token_secrets.h)
 #pragma once
 
 #include <cstdint>
