@@ -64,8 +64,24 @@ class Face {
   // The control Reset: the test module empties its token.
   virtual void Reset(Token &token) = 0;
 
-  virtual Bytes NewPinSalt() = 0;
-  virtual Bytes PinDigest(const Bytes &salt, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;
+  // Is `pin` the owner's PIN? CKR_OK or CKR_PIN_INCORRECT; any other result
+  // is a failure of the check itself. A PIN is its bytes and its length:
+  // "7305" and "7305\0" are different PINs. The core has counted the try.
+  virtual CK_RV CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;
+  // Is `pin` the owner's PIN as this process already checked it (the soft
+  // token's login cache)? Known to be right, it costs no try; false sends
+  // it through the counted CheckPin.
+  virtual bool RecallsPin(Token &, PinOwner, const CK_UTF8CHAR *, CK_ULONG) { return false; }
+  // Makes `pin` the owner's PIN. The core has checked the caller's right to
+  // set it (the old PIN, or the officer's login).
+  virtual CK_RV SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;
+  // C_InitToken, once the officer PIN is checked and before the core empties
+  // the token: the soft token makes a new token key under that PIN.
+  virtual CK_RV RenewToken(Token &, const CK_UTF8CHAR *, CK_ULONG) { return CKR_OK; }
+  // A user or the officer logged in, or the login ended (C_Logout, the last
+  // session closed). The soft token holds the token key only while someone
+  // is logged in.
+  virtual void LoginChanged(Token &, bool) {}
 
   // Checks of a new object's template beyond the shared ones.
   virtual CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) = 0;

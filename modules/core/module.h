@@ -129,12 +129,9 @@ class Module {
   bool Visible(const Object &object) const;
   Object *VisibleObject(CK_OBJECT_HANDLE handle);
 
-  bool PinMatches(const PinRecord &record, const CK_UTF8CHAR *pin, CK_ULONG length);
-  void SetPinRecord(PinRecord &record, const CK_UTF8CHAR *pin, CK_ULONG length);
   bool PinLengthValid(CK_ULONG length) const;
-  // Checks a PIN against `record`; wrong user PINs count towards the lock.
-  CK_RV VerifyPin(const PinRecord &record, const CK_UTF8CHAR *pin, CK_ULONG length,
-                  bool countFailures);
+  // Checks the owner's PIN; a wrong one counts towards the lock.
+  CK_RV VerifyPin(PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length);
 
   // Checks a new object's template against the shared rules and completes it
   // with the defaults (module_objects.cpp); the face has checked it before.

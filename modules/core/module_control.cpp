@@ -39,15 +39,18 @@ CK_RV Module::AddObject(const CK_ATTRIBUTE *attributes, CK_ULONG count, CK_OBJEC
 }
 
 void Module::SetPins(const char *userPin, const char *officerPin) {
-  if (userPin != nullptr) {
-    SetPinRecord(token_.user, reinterpret_cast<const CK_UTF8CHAR *>(userPin),
-                 static_cast<CK_ULONG>(std::strlen(userPin)));
+  if (userPin != nullptr &&
+      face_.SetPin(token_, PinOwner::kUser, reinterpret_cast<const CK_UTF8CHAR *>(userPin),
+                   static_cast<CK_ULONG>(std::strlen(userPin))) == CKR_OK) {
     token_.userPinInitialized = true;
     token_.userPinFailures = 0;
+    token_.changed = true;
   }
-  if (officerPin != nullptr) {
-    SetPinRecord(token_.officer, reinterpret_cast<const CK_UTF8CHAR *>(officerPin),
-                 static_cast<CK_ULONG>(std::strlen(officerPin)));
+  if (officerPin != nullptr &&
+      face_.SetPin(token_, PinOwner::kOfficer, reinterpret_cast<const CK_UTF8CHAR *>(officerPin),
+                   static_cast<CK_ULONG>(std::strlen(officerPin))) == CKR_OK) {
+    token_.officerPinFailures = 0;
+    token_.changed = true;
   }
 }
 

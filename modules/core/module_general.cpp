@@ -27,6 +27,15 @@ void Pad(CK_UTF8CHAR (&field)[N], const char *text) {
   std::memcpy(field, text, std::min(N, std::strlen(text)));
 }
 
+// A PIN's retry state as token flags: the count is low after one wrong PIN,
+// the next try is the last, or the PIN is locked.
+CK_FLAGS PinFlags(unsigned failures, unsigned tries, CK_FLAGS countLow, CK_FLAGS finalTry,
+                  CK_FLAGS locked) {
+  if (failures >= tries) return locked;
+  if (failures == 0) return 0;
+  return countLow | (failures + 1 == tries ? finalTry : 0);
+}
+
 }  // namespace
 
 CK_RV Module::Initialize(CK_VOID_PTR args) {
@@ -113,12 +122,10 @@ CK_RV Module::GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
   std::memcpy(info->serialNumber, token_.serialNumber.data(), sizeof info->serialNumber);
   CK_FLAGS flags = CKF_RNG | CKF_LOGIN_REQUIRED | CKF_TOKEN_INITIALIZED;
   if (token_.userPinInitialized) flags |= CKF_USER_PIN_INITIALIZED;
-  if (token_.UserPinLocked()) {
-    flags |= CKF_USER_PIN_LOCKED;
-  } else if (token_.userPinFailures > 0) {
-    flags |= CKF_USER_PIN_COUNT_LOW;
-    if (token_.userPinFailures + 1 == kUserPinTries) flags |= CKF_USER_PIN_FINAL_TRY;
-  }
+  flags |= PinFlags(token_.userPinFailures, kUserPinTries, CKF_USER_PIN_COUNT_LOW,
+                    CKF_USER_PIN_FINAL_TRY, CKF_USER_PIN_LOCKED);
+  flags |= PinFlags(token_.officerPinFailures, kOfficerPinTries, CKF_SO_PIN_COUNT_LOW,
+                    CKF_SO_PIN_FINAL_TRY, CKF_SO_PIN_LOCKED);
   info->flags = flags;
   const auto rwSessions = std::count_if(sessions_.begin(), sessions_.end(),
                                         [](const auto &entry) { return entry.second.ReadWrite(); });

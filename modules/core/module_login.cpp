@@ -4,55 +4,44 @@
 #include "core/module.h"
 
 namespace vexa::modules {
-namespace {
-
-bool SameBytes(const Bytes &left, const Bytes &right) {
-  if (left.size() != right.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < left.size(); ++i) difference |= left[i] ^ right[i];
-  return difference == 0;
-}
-
-}  // namespace
-
-bool Module::PinMatches(const PinRecord &record, const CK_UTF8CHAR *pin, CK_ULONG length) {
-  return SameBytes(face_.PinDigest(record.salt, pin, length), record.digest);
-}
-
-void Module::SetPinRecord(PinRecord &record, const CK_UTF8CHAR *pin, CK_ULONG length) {
-  record.salt = face_.NewPinSalt();
-  record.digest = face_.PinDigest(record.salt, pin, length);
-  token_.changed = true;
-}
 
 bool Module::PinLengthValid(CK_ULONG length) const {
   return length >= face_.Facts().minPinLength && length <= face_.Facts().maxPinLength;
 }
 
-CK_RV Module::VerifyPin(const PinRecord &record, const CK_UTF8CHAR *pin, CK_ULONG length,
-                        bool countFailures) {
-  if (!countFailures || !PinLengthValid(length)) {
-    if (PinMatches(record, pin, length)) {
-      if (countFailures && token_.userPinFailures != 0) {
-        token_.userPinFailures = 0;
-        token_.changed = true;
-      }
-      return CKR_OK;
-    }
+CK_RV Module::VerifyPin(PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) {
+  if (token_.PinLocked(owner)) return CKR_PIN_LOCKED;
+  unsigned &failures = token_.Failures(owner);
+  if (!PinLengthValid(length)) {
     // A PIN of a length the token never issues cannot be a guess: refused
-    // without costing a try.
-    return PinLengthValid(length) ? CKR_PIN_INCORRECT : CKR_PIN_LEN_RANGE;
+    // without costing a try (a test control may have set one).
+    const CK_RV rv = face_.CheckPin(token_, owner, pin, length);
+    if (rv == CKR_OK && failures != 0) {
+      failures = 0;
+      token_.changed = true;
+    }
+    return rv == CKR_PIN_INCORRECT ? CKR_PIN_LEN_RANGE : rv;
+  }
+  // A PIN this process checked before needs no try: only a wrong PIN must
+  // be counted before its answer is known.
+  if (face_.RecallsPin(token_, owner, pin, length)) {
+    if (failures != 0) {
+      failures = 0;
+      token_.changed = true;
+    }
+    return CKR_OK;
   }
   // A counted try is on record before the PIN is compared: a store that
   // cannot be written answers CKR_DEVICE_ERROR for the right and a wrong PIN
   // alike, so it cannot be used to guess without counting. A crash between
   // here and the reset below leaves one try too many, never one too few.
-  ++token_.userPinFailures;
+  ++failures;
   token_.changed = true;
   if (face_.Save(token_) != CKR_OK) return CKR_DEVICE_ERROR;
-  if (!PinMatches(record, pin, length)) return CKR_PIN_INCORRECT;
+  const CK_RV rv = face_.CheckPin(token_, owner, pin, length);
+  if (rv != CKR_OK) return rv;
   // The right PIN: the count starts again. The caller saves it.
-  token_.userPinFailures = 0;
+  failures = 0;
   token_.changed = true;
   return CKR_OK;
 }
@@ -70,20 +59,20 @@ CK_RV Module::Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PT
     const bool readOnly = std::any_of(sessions_.begin(), sessions_.end(),
                                       [](const auto &entry) { return !entry.second.ReadWrite(); });
     if (readOnly) return CKR_SESSION_READ_ONLY_EXISTS;
-    const CK_RV rv = VerifyPin(token_.officer, pin, length, false);
+    const CK_RV rv = VerifyPin(PinOwner::kOfficer, pin, length);
     if (rv != CKR_OK) return rv;
   } else {
     if (!token_.userPinInitialized) return CKR_USER_PIN_NOT_INITIALIZED;
-    if (token_.UserPinLocked()) return CKR_PIN_LOCKED;
-    const CK_RV rv = VerifyPin(token_.user, pin, length, true);
+    const CK_RV rv = VerifyPin(PinOwner::kUser, pin, length);
     if (rv != CKR_OK) return rv;
-    // The reset of the count. When it cannot be saved the login stands: the
-    // try made for it stays counted on the store (one too many, which the
-    // next login's reset clears; at the last try the PIN is left locked for
-    // the officer's C_InitPIN), and the next call reloads the store.
-    face_.Save(token_);
   }
+  // The reset of the count. When it cannot be saved the login stands: the
+  // try made for it stays counted on the store (one too many, which the
+  // next login's reset clears; at the last try the PIN is left locked), and
+  // the next call reloads the store.
+  face_.Save(token_);
   login_ = wanted;
+  face_.LoginChanged(token_, true);
   return CKR_OK;
 }
 
@@ -91,6 +80,7 @@ CK_RV Module::Logout(CK_SESSION_HANDLE session) {
   if (FindSession(session) == nullptr) return CKR_SESSION_HANDLE_INVALID;
   if (login_ == LoginState::kNobody) return CKR_USER_NOT_LOGGED_IN;
   login_ = LoginState::kNobody;
+  face_.LoginChanged(token_, false);
   return CKR_OK;
 }
 
@@ -102,7 +92,8 @@ CK_RV Module::InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG length,
   if (!sessions_.empty()) return CKR_SESSION_EXISTS;
   // The token is always initialised, so re-initialising it takes the
   // current officer PIN.
-  const CK_RV rv = VerifyPin(token_.officer, pin, length, false);
+  CK_RV rv = VerifyPin(PinOwner::kOfficer, pin, length);
+  if (rv == CKR_OK) rv = face_.RenewToken(token_, pin, length);
   if (rv != CKR_OK) return rv;
   token_.objects.Clear();
   std::memcpy(token_.label.data(), label, token_.label.size());
@@ -120,9 +111,11 @@ CK_RV Module::InitPin(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG l
   if (!open->ReadWrite()) return CKR_SESSION_READ_ONLY;
   if (login_ != LoginState::kOfficer) return CKR_USER_NOT_LOGGED_IN;
   if (!PinLengthValid(length)) return CKR_PIN_LEN_RANGE;
-  SetPinRecord(token_.user, pin, length);
+  const CK_RV rv = face_.SetPin(token_, PinOwner::kUser, pin, length);
+  if (rv != CKR_OK) return rv;
   token_.userPinInitialized = true;
   token_.userPinFailures = 0;
+  token_.changed = true;
   return CKR_OK;
 }
 
@@ -135,17 +128,13 @@ CK_RV Module::SetPin(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR oldPin, CK_ULONG
   }
   if (!open->ReadWrite()) return CKR_SESSION_READ_ONLY;
   // The officer changes the officer PIN; anyone else the user PIN.
-  const bool officer = login_ == LoginState::kOfficer;
-  if (!officer) {
-    if (!token_.userPinInitialized) return CKR_USER_PIN_NOT_INITIALIZED;
-    if (token_.UserPinLocked()) return CKR_PIN_LOCKED;
-  }
+  const PinOwner owner = login_ == LoginState::kOfficer ? PinOwner::kOfficer : PinOwner::kUser;
+  if (owner == PinOwner::kUser && !token_.userPinInitialized) return CKR_USER_PIN_NOT_INITIALIZED;
+  if (token_.PinLocked(owner)) return CKR_PIN_LOCKED;
   if (!PinLengthValid(newLength)) return CKR_PIN_LEN_RANGE;
-  PinRecord &record = officer ? token_.officer : token_.user;
-  const CK_RV rv = VerifyPin(record, oldPin, oldLength, !officer);
+  const CK_RV rv = VerifyPin(owner, oldPin, oldLength);
   if (rv != CKR_OK) return rv;
-  SetPinRecord(record, newPin, newLength);
-  return CKR_OK;
+  return face_.SetPin(token_, owner, newPin, newLength);
 }
 
 }  // namespace vexa::modules

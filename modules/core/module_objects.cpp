@@ -53,7 +53,8 @@ CK_ULONG SignificantLength(const Bytes &number) {
 }
 
 bool Module::Visible(const Object &object) const {
-  return !object.IsPrivate() || login_ == LoginState::kUser || object.openToPublic;
+  return !object.locked &&
+         (!object.IsPrivate() || login_ == LoginState::kUser || object.openToPublic);
 }
 
 Object *Module::VisibleObject(CK_OBJECT_HANDLE handle) {

@@ -15,7 +15,10 @@ void Module::DropSession(CK_SESSION_HANDLE handle) {
   // Session objects end with the session that made them.
   token_.objects.RemoveIf([handle](const Object &object) { return object.session == handle; });
   // The login ends with the application's last session.
-  if (sessions_.empty()) login_ = LoginState::kNobody;
+  if (sessions_.empty() && login_ != LoginState::kNobody) {
+    login_ = LoginState::kNobody;
+    face_.LoginChanged(token_, false);
+  }
 }
 
 CK_RV Module::OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_SESSION_HANDLE_PTR session) {

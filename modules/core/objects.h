@@ -23,6 +23,12 @@ struct Object {
   // (the session-key cipher's temporary key): usable without a login.
   bool openToPublic = false;
   Attributes attributes;
+  // The soft token's private token objects as its store keeps them: the
+  // attributes sealed under the token key (softtoken/token_secrets.h).
+  // While nobody holds that key the object is `locked`: its attributes are
+  // only CKA_TOKEN and CKA_PRIVATE, and no session sees it.
+  Bytes sealed;
+  bool locked = false;
 
   bool IsTokenObject() const { return attributes.FlagOr(CKA_TOKEN, false); }
   bool IsPrivate() const { return attributes.FlagOr(CKA_PRIVATE, false); }

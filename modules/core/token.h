@@ -1,5 +1,5 @@
-// What a token holds: its label and serial number, its two PINs, the user
-// PIN's retry state, and its objects.
+// What a token holds: its label and serial number, its two PINs and their
+// retry state, and its objects.
 #pragma once
 
 #include <array>
@@ -11,15 +11,16 @@
 
 namespace vexa::modules {
 
-// Wrong user PINs in a row that lock the user PIN.
+// Wrong PINs in a row that lock the user PIN and the officer PIN.
 inline constexpr unsigned kUserPinTries = 3;
+inline constexpr unsigned kOfficerPinTries = 15;
 
-// A PIN as the token keeps it: a digest of the PIN with a salt (the test
-// module's digest is the PIN itself).
-struct PinRecord {
-  Bytes salt;
-  Bytes digest;
-};
+enum class PinOwner { kUser, kOfficer };
+
+// A PIN as the token keeps it, in a form only the face reads: the test
+// module keeps the PIN itself, the soft token a record from which only the
+// PIN opens what it seals (softtoken/pin_record.h). Empty: no PIN.
+using PinRecord = Bytes;
 
 // Everything a token keeps besides its objects.
 struct TokenState {
@@ -29,8 +30,23 @@ struct TokenState {
   PinRecord officer;
   bool userPinInitialized = true;
   unsigned userPinFailures = 0;
+  unsigned officerPinFailures = 0;
   // Identity of the next token object made.
   std::uint64_t nextObjectSerial = 1;
+  // The soft token's: identity of the key its private objects are sealed
+  // under (softtoken/token_secrets.h); empty in the test module.
+  Bytes keyId;
+
+  PinRecord &Pin(PinOwner owner) { return owner == PinOwner::kUser ? user : officer; }
+  const PinRecord &Pin(PinOwner owner) const { return owner == PinOwner::kUser ? user : officer; }
+  // Wrong PINs in a row, counted before each comparison.
+  unsigned &Failures(PinOwner owner) {
+    return owner == PinOwner::kUser ? userPinFailures : officerPinFailures;
+  }
+  bool PinLocked(PinOwner owner) const {
+    return owner == PinOwner::kUser ? userPinFailures >= kUserPinTries
+                                    : officerPinFailures >= kOfficerPinTries;
+  }
 };
 
 struct Token : TokenState {
@@ -38,8 +54,6 @@ struct Token : TokenState {
   // Set by every change to what a store keeps: PINs, retry state, label and
   // token objects.
   bool changed = false;
-
-  bool UserPinLocked() const { return userPinFailures >= kUserPinTries; }
 };
 
 // Copies `text` into a blank-padded field.

@@ -49,6 +49,13 @@ CK_RV CheckNewObject(const Attributes &attributes, NewObject origin, bool strict
     const CK_RV rv = CheckStrict(attributes, origin, objectClass);
     if (rv != CKR_OK) return rv;
   }
+  // The store seals the keys it keeps, which only a login opens: a token key
+  // whose values are secret cannot be a public object.
+  const bool secretValues = objectClass == CKO_PRIVATE_KEY || objectClass == CKO_SECRET_KEY;
+  if (secretValues && attributes.FlagOr(CKA_TOKEN, false) &&
+      !attributes.FlagOr(CKA_PRIVATE, true)) {
+    return CKR_TEMPLATE_INCONSISTENT;
+  }
   const bool rsaKey = (objectClass == CKO_PUBLIC_KEY || objectClass == CKO_PRIVATE_KEY) &&
                       attributes.Number(CKA_KEY_TYPE) == CKK_RSA;
   if (origin != NewObject::kCreated || !rsaKey) return CKR_OK;

@@ -11,8 +11,11 @@
 // Read-only attributes are looked at first.
 //
 // In both modes an RSA key created from parts must be one OpenSSL accepts
-// (a private key with modulus, public and private exponent), and a private
-// key's primes and CRT values, when given, must belong to it.
+// (a private key with modulus, public and private exponent), a private
+// key's primes and CRT values, when given, must belong to it, and a private
+// or secret key that is a token object must not be CKA_PRIVATE false: the
+// store seals such keys (store_format.h), and only a login opens them
+// (CKR_TEMPLATE_INCONSISTENT).
 #pragma once
 
 #include "core/face.h"

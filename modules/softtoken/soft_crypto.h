@@ -1,4 +1,4 @@
-// The soft token's symmetric cryptography, PIN digests and random bytes,
+// The soft token's symmetric cryptography, key derivation and random bytes,
 // all from OpenSSL.
 #pragma once
 
@@ -11,9 +11,26 @@ namespace vexa::modules::soft {
 // 16-byte blocks (the core has checked the length).
 CK_RV AesEcb(bool encrypt, const Bytes &key, const Bytes &input, Bytes &output);
 
-// PBKDF2-HMAC-SHA-256 of the PIN with the salt; 32 bytes, empty on failure.
-Bytes PinDigest(const Bytes &salt, const CK_UTF8CHAR *pin, CK_ULONG length);
-inline constexpr std::size_t kPinSaltLength = 16;
+// PBKDF2-HMAC-SHA-256 of `length` bytes with the salt: 32 bytes, empty on
+// failure.
+Bytes Pbkdf2Sha256(const void *password, std::size_t length, const Bytes &salt,
+                   std::uint32_t iterations);
+inline constexpr std::size_t kDerivedKeyLength = 32;
+
+// AES-256-GCM with a fresh random 12-byte nonce: nonce || ciphertext ||
+// 16-byte tag, empty on failure. `associated` is authenticated, not
+// encrypted.
+Bytes SealGcm(const Bytes &key, const Bytes &plain, const Bytes &associated);
+// Undoes SealGcm; false when the key, the associated data or any byte of
+// `sealed` differs from the ones sealed.
+bool OpenGcm(const Bytes &key, const Bytes &sealed, const Bytes &associated, Bytes &plain);
+inline constexpr std::size_t kGcmKeyLength = 32;
+
+// HMAC-SHA-256 of `data` under `key`; empty on failure.
+Bytes HmacSha256(const Bytes &key, const Bytes &data);
+
+// A byte string of `length` bytes from OpenSSL's generator; empty on failure.
+Bytes RandomString(std::size_t length);
 
 // Fills `length` bytes from OpenSSL's generator.
 CK_RV RandomBytes(CK_BYTE *output, CK_ULONG length);

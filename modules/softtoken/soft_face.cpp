@@ -1,7 +1,8 @@
 // The soft token's face: the token lives in a store file (store_file.h,
 // store_format.h), is brought up to date at the start of every call and
-// saved at its end when the call changed it; PINs are kept as salted
-// PBKDF2 digests; RSA and AES come from OpenSSL.
+// saved at its end when the call changed it; PINs are kept as records from
+// which only the PIN derives the key (token_secrets.h); RSA and AES come
+// from OpenSSL.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -11,6 +12,7 @@
 #include "softtoken/soft_crypto.h"
 #include "softtoken/store_file.h"
 #include "softtoken/store_format.h"
+#include "softtoken/token_secrets.h"
 
 namespace vexa::modules {
 namespace {
@@ -19,6 +21,8 @@ constexpr char kLabel[] = "vexa soft token";
 // The PINs of a fresh store, the ones token formatting uses.
 constexpr char kUserPin[] = "7305";
 constexpr char kOfficerPin[] = "806427";
+// The fewest PIN iterations VEXA_SOFTTOKEN_KDF_ITERATIONS may name.
+constexpr unsigned long kLeastPinIterations = 1000;
 // Hex digits of the serial number; the rest of its 16 characters are blanks.
 constexpr std::size_t kSerialDigits = 12;
 
@@ -39,6 +43,20 @@ void ClearToken(Token &token) {
   token.changed = false;
 }
 
+// Puts a stored object's content into `object`: its attributes, or its
+// seal, locked until the token key opens it. An object whose seal did not
+// change keeps what it holds.
+void TakeObject(soft::StoreImage::StoredObject &stored, Object &object) {
+  if (stored.sealed.empty()) {
+    object.attributes = std::move(stored.attributes);
+    object.sealed.clear();
+    object.locked = false;
+  } else if (object.sealed != stored.sealed) {
+    object.sealed = std::move(stored.sealed);
+    soft::LockSealed(object);
+  }
+}
+
 // Takes a store's content in. Token objects that stayed keep their handles,
 // new ones get new handles in creation order, and the session objects of
 // this process stay as they are.
@@ -55,12 +73,12 @@ void ApplyImage(soft::StoreImage image, Token &token) {
   }
   for (auto &object : image.objects) {
     if (auto found = present.find(object.serial); found != present.end()) {
-      found->second->attributes = std::move(object.attributes);
+      TakeObject(object, *found->second);
       continue;
     }
     Object added;
     added.serial = object.serial;
-    added.attributes = std::move(object.attributes);
+    TakeObject(object, added);
     token.objects.Add(std::move(added));
   }
   token.changed = false;
@@ -73,12 +91,16 @@ class SoftFace final : public Face {
   CK_RV Attach(Token &token) override {
     const char *strict = std::getenv("VEXA_SOFTTOKEN_STRICT");
     strict_ = strict != nullptr && std::strcmp(strict, "1") == 0;
+    secrets_.SetIterations(PinIterations());
     if (!file_.Open(soft::StoreFolder())) return CKR_DEVICE_ERROR;
     CK_RV rv = CKR_DEVICE_ERROR;
     if (file_.Lock()) {
       rv = LoadOrCreate(token);
       file_.Unlock();
     }
+    // Nobody is logged in yet: the private objects stay sealed.
+    loggedIn_ = false;
+    secrets_.Release(token);
     if (rv != CKR_OK) {
       file_.Close();
       ClearToken(token);
@@ -91,6 +113,8 @@ class SoftFace final : public Face {
   void Detach(Token &token) override {
     file_.Close();
     attached_ = false;
+    loggedIn_ = false;
+    secrets_.Release(token);
     ClearToken(token);
   }
 
@@ -102,15 +126,12 @@ class SoftFace final : public Face {
     if (stale_ || file_.Changed()) {
       // A store that can no longer be read is left as it is and refused.
       Bytes content;
-      soft::StoreImage image;
       if (file_.Read(content) != soft::StoreFile::ReadResult::kRead ||
-          !soft::ParseStore(content, image)) {
+          TakeIn(content, token) != CKR_OK) {
         stale_ = true;
         file_.Unlock();
         return CKR_DEVICE_ERROR;
       }
-      ApplyImage(std::move(image), token);
-      stale_ = false;
     }
     token.changed = false;
     return CKR_OK;
@@ -118,13 +139,16 @@ class SoftFace final : public Face {
 
   CK_RV EndAccess(Token &token) override {
     const CK_RV rv = Save(token);
+    // A PIN checked without a login (C_SetPIN, C_InitToken) leaves no key
+    // behind, nor does a login that ended, unless the login cache keeps it.
+    if (!loggedIn_) secrets_.Rest(token);
     file_.Unlock();
     return rv;
   }
 
   CK_RV Save(Token &token) override {
     CK_RV rv = CKR_OK;
-    if (token.changed && !file_.Write(soft::SerializeStore(token))) {
+    if (token.changed && !Write(token)) {
       // What this call changed is not kept: the next call reloads the store.
       stale_ = true;
       rv = CKR_DEVICE_ERROR;
@@ -133,16 +157,28 @@ class SoftFace final : public Face {
     return rv;
   }
 
-  void Reset(Token &token) override { ClearToken(token); }
+  void Reset(Token &token) override {
+    loggedIn_ = false;
+    secrets_.Release(token);
+    ClearToken(token);
+  }
 
-  Bytes NewPinSalt() override {
-    Bytes salt(soft::kPinSaltLength);
-    if (soft::RandomBytes(salt.data(), salt.size()) != CKR_OK) return Bytes();
-    return salt;
+  CK_RV CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
+    // The token never issues a PIN of another length: no derivation is
+    // spent on one.
+    if (length < kFacts.minPinLength || length > kFacts.maxPinLength) return CKR_PIN_INCORRECT;
+    return secrets_.CheckPin(token, owner, pin, length);
   }
-  Bytes PinDigest(const Bytes &salt, const CK_UTF8CHAR *pin, CK_ULONG length) override {
-    return soft::PinDigest(salt, pin, length);
+  bool RecallsPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
+    return secrets_.Recalls(token, owner, pin, length);
   }
+  CK_RV SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
+    return secrets_.SetPin(token, owner, pin, length);
+  }
+  CK_RV RenewToken(Token &token, const CK_UTF8CHAR *pin, CK_ULONG length) override {
+    return secrets_.Renew(token, pin, length);
+  }
+  void LoginChanged(Token &, bool loggedIn) override { loggedIn_ = loggedIn; }
 
   CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) override {
     return soft::CheckNewObject(attributes, origin, strict_);
@@ -174,12 +210,43 @@ class SoftFace final : public Face {
       case soft::StoreFile::ReadResult::kRead:
         break;
     }
+    ClearToken(token);
+    return TakeIn(content, token);
+  }
+
+  // Takes a store's content in; a format-1 store is upgraded and written
+  // back at once, in one replacement of the store.
+  CK_RV TakeIn(const Bytes &content, Token &token) {
     soft::StoreImage image;
     if (!soft::ParseStore(content, image)) return CKR_DEVICE_ERROR;
-    ClearToken(token);
+    const bool upgrade = image.version != soft::kStoreVersion;
+    if (upgrade && secrets_.UpgradeFormatOne(image) != CKR_OK) return CKR_DEVICE_ERROR;
     ApplyImage(std::move(image), token);
+    secrets_.Follow(token);
+    if (upgrade && !file_.Write(soft::SerializeStore(token))) return CKR_DEVICE_ERROR;
     stale_ = false;
     return CKR_OK;
+  }
+
+  // Seals what needs it and replaces the store.
+  bool Write(Token &token) {
+    if (secrets_.SealNewObjects(token) != CKR_OK) return false;
+    const Bytes content = soft::SerializeStore(token);
+    return !content.empty() && file_.Write(content);
+  }
+
+  // The iterations of new PIN records: kPinIterations, or fewer named by
+  // VEXA_SOFTTOKEN_KDF_ITERATIONS (at least 1000) for tests that make many
+  // stores.
+  static std::uint32_t PinIterations() {
+    const char *named = std::getenv("VEXA_SOFTTOKEN_KDF_ITERATIONS");
+    if (named == nullptr || *named == '\0') return soft::kPinIterations;
+    char *end = nullptr;
+    const unsigned long value = std::strtoul(named, &end, 10);
+    if (*end != '\0' || value < kLeastPinIterations || value > soft::kPinIterations) {
+      return soft::kPinIterations;
+    }
+    return static_cast<std::uint32_t>(value);
   }
 
   // A fresh store: an initialised token with the default PINs and a serial
@@ -195,22 +262,21 @@ class SoftFace final : public Face {
       token.serialNumber[2 * i] = static_cast<CK_CHAR>(kDigits[random[i] >> 4]);
       token.serialNumber[2 * i + 1] = static_cast<CK_CHAR>(kDigits[random[i] & 0x0F]);
     }
-    SetPin(token.user, kUserPin);
-    SetPin(token.officer, kOfficerPin);
+    const auto pin = [](const char *text) { return reinterpret_cast<const CK_UTF8CHAR *>(text); };
+    if (secrets_.Renew(token, pin(kOfficerPin), std::strlen(kOfficerPin)) != CKR_OK ||
+        secrets_.SetPin(token, PinOwner::kUser, pin(kUserPin), std::strlen(kUserPin)) != CKR_OK) {
+      return CKR_DEVICE_ERROR;
+    }
     token.userPinInitialized = true;
-    if (!file_.Write(soft::SerializeStore(token))) return CKR_DEVICE_ERROR;
+    if (!Write(token)) return CKR_DEVICE_ERROR;
     stale_ = false;
     return CKR_OK;
   }
 
-  void SetPin(PinRecord &record, const char *pin) {
-    record.salt = NewPinSalt();
-    record.digest = PinDigest(record.salt, reinterpret_cast<const CK_UTF8CHAR *>(pin),
-                              static_cast<CK_ULONG>(std::strlen(pin)));
-  }
-
   soft::StoreFile file_;
+  soft::TokenSecrets secrets_;
   bool attached_ = false;
+  bool loggedIn_ = false;
   bool stale_ = false;
   bool strict_ = false;
 };

@@ -2,84 +2,51 @@
 
 #include <cstring>
 
+#include "softtoken/byte_codec.h"
+#include "softtoken/pin_record.h"
 #include "softtoken/soft_crypto.h"
 
 namespace vexa::modules::soft {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'X', 'S', 'T', 'O', 'K', 'E', 'N'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kFormatOne = 1;
 constexpr std::size_t kHeaderLength = sizeof kMagic + 4 + 8;
 constexpr std::size_t kDigestLength = 32;
 constexpr std::uint8_t kUserPinInitialized = 0x01;
 
-class Writer {
- public:
-  explicit Writer(Bytes &out) : out_(out) {}
-  void Number(std::uint64_t value, int bytes) {
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
-      out_.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-  }
-  void Raw(const void *data, std::size_t length) {
-    const auto *bytes = static_cast<const std::uint8_t *>(data);
-    out_.insert(out_.end(), bytes, bytes + length);
-  }
-  void Sized(const Bytes &value) {
-    Number(value.size(), 4);
-    Raw(value.data(), value.size());
-  }
+constexpr std::uint8_t kOpenObject = 0;
+constexpr std::uint8_t kSealedObject = 1;
 
- private:
-  Bytes &out_;
-};
-
-// Walks [position, end) and never reads past end; every read after a
-// failed one fails too.
-class Reader {
- public:
-  Reader(const std::uint8_t *begin, const std::uint8_t *end) : position_(begin), end_(end) {}
-  bool Number(std::uint64_t &value, int bytes) {
-    if (!Has(static_cast<std::size_t>(bytes))) return false;
-    value = 0;
-    for (int i = 0; i < bytes; ++i) value = (value << 8) | *position_++;
-    return true;
+void WriteAttributes(const Attributes &attributes, Writer &out) {
+  out.Number(attributes.All().size(), 4);
+  for (const Attribute &attribute : attributes.All()) {
+    out.Number(attribute.type, 8);
+    out.Sized(attribute.value);
   }
-  bool Raw(void *data, std::size_t length) {
-    if (!Has(length)) return false;
-    std::memcpy(data, position_, length);
-    position_ += length;
-    return true;
-  }
-  bool Sized(Bytes &value) {
-    std::uint64_t length = 0;
-    if (!Number(length, 4) || !Has(length)) return false;
-    value.assign(position_, position_ + length);
-    position_ += length;
-    return true;
-  }
-  bool AtEnd() const { return ok_ && position_ == end_; }
+}
 
- private:
-  bool Has(std::uint64_t length) {
-    ok_ = ok_ && length <= static_cast<std::uint64_t>(end_ - position_);
-    return ok_;
+bool ReadAttributes(Reader &in, Attributes &attributes) {
+  std::uint64_t count = 0;
+  bool ok = in.Number(count, 4);
+  for (std::uint64_t j = 0; ok && j < count; ++j) {
+    std::uint64_t type = 0;
+    Bytes value;
+    ok = in.Number(type, 8) && in.Sized(value);
+    if (ok) attributes.Set(static_cast<CK_ATTRIBUTE_TYPE>(type), std::move(value));
   }
+  return ok;
+}
 
-  const std::uint8_t *position_;
-  const std::uint8_t *end_;
-  bool ok_ = true;
-};
-
-void WritePayload(const Token &token, Writer &out) {
+bool WritePayload(const Token &token, Writer &out) {
   out.Raw(token.label.data(), token.label.size());
   out.Raw(token.serialNumber.data(), token.serialNumber.size());
   out.Number(token.userPinInitialized ? kUserPinInitialized : 0, 1);
   out.Number(token.userPinFailures, 4);
-  out.Sized(token.user.salt);
-  out.Sized(token.user.digest);
-  out.Sized(token.officer.salt);
-  out.Sized(token.officer.digest);
+  out.Number(token.officerPinFailures, 4);
+  out.Sized(token.keyId);
+  out.Sized(token.user);
+  out.Sized(token.officer);
   out.Number(token.nextObjectSerial, 8);
   std::uint32_t count = 0;
   for (const auto &entry : token.objects.All()) count += entry.second.IsTokenObject() ? 1 : 0;
@@ -87,49 +54,98 @@ void WritePayload(const Token &token, Writer &out) {
   for (const auto &[handle, object] : token.objects.All()) {
     if (!object.IsTokenObject()) continue;
     out.Number(object.serial, 8);
-    out.Number(object.attributes.All().size(), 4);
-    for (const Attribute &attribute : object.attributes.All()) {
-      out.Number(attribute.type, 8);
-      out.Sized(attribute.value);
+    if (MustSeal(object)) {
+      if (object.sealed.empty()) return false;
+      out.Number(kSealedObject, 1);
+      out.Sized(object.sealed);
+    } else {
+      out.Number(kOpenObject, 1);
+      WriteAttributes(object.attributes, out);
     }
   }
+  return true;
 }
 
-bool ReadPayload(Reader &in, StoreImage &image) {
+// The PIN fields of either version.
+bool ReadPins(Reader &in, std::uint32_t version, StoreImage &image) {
   TokenState &state = image.state;
-  std::uint64_t flags = 0, failures = 0, count = 0;
+  std::uint64_t userFailures = 0, officerFailures = 0;
+  bool ok = in.Number(userFailures, 4);
+  if (version == kFormatOne) {
+    ok = ok && in.Sized(image.formatOneUser.salt) && in.Sized(image.formatOneUser.digest) &&
+         in.Sized(image.formatOneOfficer.salt) && in.Sized(image.formatOneOfficer.digest);
+  } else {
+    ok = ok && in.Number(officerFailures, 4) && in.Sized(state.keyId) && in.Sized(state.user) &&
+         in.Sized(state.officer);
+  }
+  state.userPinFailures = static_cast<unsigned>(userFailures);
+  state.officerPinFailures = static_cast<unsigned>(officerFailures);
+  return ok;
+}
+
+// The token key id and the records of a version-2 store: the officer's
+// always, the user's unless the user PIN is not initialised (it is empty
+// then).
+bool PinRecordsValid(const StoreImage &image) {
+  if (image.version == kFormatOne) return true;
+  if (image.state.keyId.size() != kKeyIdLength) return false;
+  PinRecordFields record;
+  const TokenState &state = image.state;
+  const bool user =
+      state.userPinInitialized ? DecodePinRecord(state.user, record) : state.user.empty();
+  return user && DecodePinRecord(state.officer, record);
+}
+
+bool ReadPayload(Reader &in, std::uint32_t version, StoreImage &image) {
+  TokenState &state = image.state;
+  std::uint64_t flags = 0, count = 0;
   bool ok = in.Raw(state.label.data(), state.label.size()) &&
             in.Raw(state.serialNumber.data(), state.serialNumber.size()) && in.Number(flags, 1) &&
-            in.Number(failures, 4) && in.Sized(state.user.salt) && in.Sized(state.user.digest) &&
-            in.Sized(state.officer.salt) && in.Sized(state.officer.digest) &&
-            in.Number(state.nextObjectSerial, 8) && in.Number(count, 4);
+            ReadPins(in, version, image) && in.Number(state.nextObjectSerial, 8) &&
+            in.Number(count, 4);
   state.userPinInitialized = (flags & kUserPinInitialized) != 0;
-  state.userPinFailures = static_cast<unsigned>(failures);
   for (std::uint64_t i = 0; ok && i < count; ++i) {
     StoreImage::StoredObject object{};
-    std::uint64_t attributes = 0;
-    ok = in.Number(object.serial, 8) && in.Number(attributes, 4);
-    for (std::uint64_t j = 0; ok && j < attributes; ++j) {
-      std::uint64_t type = 0;
-      Bytes value;
-      ok = in.Number(type, 8) && in.Sized(value);
-      if (ok) object.attributes.Set(static_cast<CK_ATTRIBUTE_TYPE>(type), std::move(value));
+    std::uint64_t form = kOpenObject;
+    ok = in.Number(object.serial, 8) && (version == kFormatOne || in.Number(form, 1));
+    if (ok && form == kSealedObject) {
+      ok = in.Sized(object.sealed) && !object.sealed.empty();
+    } else {
+      ok = ok && form == kOpenObject && ReadAttributes(in, object.attributes);
     }
     if (ok) image.objects.push_back(std::move(object));
   }
-  return ok && in.AtEnd();
+  image.version = version;
+  return ok && in.AtEnd() && PinRecordsValid(image);
 }
 
 }  // namespace
 
+bool MustSeal(const Object &object) {
+  const CK_OBJECT_CLASS objectClass = object.Class();
+  return object.IsPrivate() || objectClass == CKO_PRIVATE_KEY || objectClass == CKO_SECRET_KEY;
+}
+
+Bytes EncodeAttributes(const Attributes &attributes) {
+  Bytes encoded;
+  Writer out(encoded);
+  WriteAttributes(attributes, out);
+  return encoded;
+}
+
+bool DecodeAttributes(const Bytes &encoded, Attributes &attributes) {
+  Reader in(encoded);
+  return ReadAttributes(in, attributes) && in.AtEnd();
+}
+
 Bytes SerializeStore(const Token &token) {
   Bytes payload;
   Writer payloadWriter(payload);
-  WritePayload(token, payloadWriter);
+  if (!WritePayload(token, payloadWriter)) return Bytes();
   Bytes file;
   Writer out(file);
   out.Raw(kMagic, sizeof kMagic);
-  out.Number(kVersion, 4);
+  out.Number(kStoreVersion, 4);
   out.Number(payload.size(), 8);
   out.Raw(payload.data(), payload.size());
   const Bytes digest = Sha256(file.data(), file.size());
@@ -149,12 +165,12 @@ bool ParseStore(const Bytes &file, StoreImage &image) {
   char magic[sizeof kMagic];
   std::uint64_t version = 0, payloadLength = 0;
   if (!header.Raw(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 ||
-      !header.Number(version, 4) || version != kVersion || !header.Number(payloadLength, 8) ||
-      payloadLength != signedLength - kHeaderLength) {
+      !header.Number(version, 4) || (version != kFormatOne && version != kStoreVersion) ||
+      !header.Number(payloadLength, 8) || payloadLength != signedLength - kHeaderLength) {
     return false;
   }
   Reader payload(file.data() + kHeaderLength, file.data() + signedLength);
-  return ReadPayload(payload, image);
+  return ReadPayload(payload, static_cast<std::uint32_t>(version), image);
 }
 
 }  // namespace vexa::modules::soft

@@ -43,20 +43,24 @@ class TestFace final : public Face {
     token.objects.Restart();
     FillPadded(token.label, kLabel);
     std::memcpy(token.serialNumber.data(), kSerialNumber, token.serialNumber.size());
-    token.user = {Bytes(), PinBytes(kUserPin)};
-    token.officer = {Bytes(), PinBytes(kOfficerPin)};
+    token.user = PinBytes(kUserPin);
+    token.officer = PinBytes(kOfficerPin);
     token.userPinInitialized = true;
     token.userPinFailures = 0;
+    token.officerPinFailures = 0;
     token.nextObjectSerial = 1;
     token.changed = false;
     keyPairs_ = 0;
     randomCounter_ = 0;
   }
 
-  // The test module keeps PINs as they are: its digest is the PIN.
-  Bytes NewPinSalt() override { return Bytes(); }
-  Bytes PinDigest(const Bytes &, const CK_UTF8CHAR *pin, CK_ULONG length) override {
-    return ToBytes(pin, length);
+  // The test module keeps PINs as they are.
+  CK_RV CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
+    return token.Pin(owner) == ToBytes(pin, length) ? CKR_OK : CKR_PIN_INCORRECT;
+  }
+  CK_RV SetPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
+    token.Pin(owner) = ToBytes(pin, length);
+    return CKR_OK;
   }
 
   CK_RV CheckNewObject(const Attributes &, NewObject) override { return CKR_OK; }

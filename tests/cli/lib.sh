@@ -7,6 +7,10 @@ set -uo pipefail
 : "${VEXA_SOURCE_DIR:?set VEXA_SOURCE_DIR to the source tree}"
 WORK=$(mktemp -d)
 export VEXA_SOFTTOKEN_DIR="$WORK/store"
+# PIN records with the fewest iterations the soft token takes: each command
+# is a process of its own that derives its PIN's key afresh (the module's
+# tests check the full figure).
+export VEXA_SOFTTOKEN_KDF_ITERATIONS=1000
 unset VEXA_SOFTTOKEN_STRICT
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1

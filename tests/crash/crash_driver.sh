@@ -25,8 +25,18 @@ tool=$1
 module=$2
 shift 2
 operations=("$@")
-((${#operations[@]})) || operations=(create-store create-object destroy-object set-user-pin
-  set-officer-pin init-pin wrong-login init-token generate-key-pair)
+((${#operations[@]})) || operations=(create-store upgrade-store create-object
+  create-private-object destroy-object set-user-pin set-officer-pin init-pin wrong-login
+  wrong-officer-login init-token generate-key-pair generate-key-pair-after-upgrade
+  init-pin-after-upgrade)
+# upgrade-store starts from a store of the first format, kept with the
+# module's tests; OPERATION-after-upgrade runs OPERATION on that store once
+# upgraded, whose PIN records are made again from the PINs at their first
+# right login.
+format_one_store=$(dirname "$0")/../modules/data/format1.store
+# PIN records with the fewest iterations the module takes: the dumps open
+# thousands of stores.
+export VEXA_SOFTTOKEN_KDF_ITERATIONS=1000
 
 # The system calls of the store code (mkdir, openat, flock, read, write,
 # fsync, close, rename, unlink) and those a store code might use instead.
@@ -91,7 +101,7 @@ inject() {
   # The braces take the shell's own report of the killed process.
   {
     VEXA_SOFTTOKEN_DIR=$run strace -qq -f -y -o "$trace" "$@" "$tool" "$module" write \
-      "$operation" >"$output" 2>&1 || status=$?
+      "$writer" >"$output" 2>&1 || status=$?
   } 2>/dev/null
 }
 
@@ -115,15 +125,16 @@ grouped() {
        END { for (i = 1; i <= count; i++) printf "%s%s %s", (i > 1 ? ", " : ""), order[i], calls[order[i]] }' <<<"$1"
 }
 
-# counted FOLDER: the state of FOLDER after one more wrong user PIN (on a
-# copy): an operation that checks the user PIN puts the try on record before
-# it compares the PIN, so a writer stopped after that may leave the try
-# counted.
+# counted FOLDER WHOSE: the state of FOLDER after one more wrong PIN of the
+# user or the officer (on a copy): an operation that checks a PIN puts the
+# try on record before it compares the PIN, so a writer stopped after that
+# may leave the try counted.
 counted() {
-  local copy=$work/counted
+  local copy=$work/counted wrong=wrong-login
+  [[ $2 == officer ]] && wrong=wrong-officer-login
   rm -rf "$copy"
   cp -a "$1" "$copy"
-  VEXA_SOFTTOKEN_DIR=$copy "$tool" "$module" write wrong-login >/dev/null && dump "$copy"
+  VEXA_SOFTTOKEN_DIR=$copy "$tool" "$module" write $wrong >/dev/null && dump "$copy"
 }
 
 # check MODE: compares the run folder with the old and new states (or, for
@@ -154,16 +165,24 @@ total_points=0
 store_points=0
 total_runs=0
 counted_runs=0
-printf '%-18s %-9s %6s %6s  %-26s %-32s %s\n' operation syscall points store \
+printf '%-32s %-9s %6s %6s  %-26s %-32s %s\n' operation syscall points store \
   "kill: old/new" "ENOSPC, EIO: old/new/new+done" "store calls"
 
 for operation in "${operations[@]}"; do
+  writer=${operation%-after-upgrade}
   volatile=""
-  [[ $operation == create-store || $operation == generate-key-pair ]] && volatile=--volatile
+  [[ $writer == create-store || $writer == generate-key-pair ]] && volatile=--volatile
   base=$work/$operation/base
   run=$work/$operation/run
   mkdir -p "$base"
-  if [[ $operation != create-store ]] &&
+  if [[ $operation == upgrade-store || $writer != "$operation" ]]; then
+    cp "$format_one_store" "$base/softtoken.store"
+    if [[ $writer != "$operation" &&
+      $(VEXA_SOFTTOKEN_DIR=$base "$tool" "$module" write upgrade-store) != done ]]; then
+      violation "$operation: cannot upgrade the store"
+      continue
+    fi
+  elif [[ $operation != create-store ]] &&
     ! VEXA_SOFTTOKEN_DIR=$base "$tool" "$module" prepare >/dev/null; then
     violation "$operation: cannot prepare a store"
     continue
@@ -173,7 +192,7 @@ for operation in "${operations[@]}"; do
     continue
   }
   fresh
-  if [[ $(VEXA_SOFTTOKEN_DIR=$run "$tool" "$module" write "$operation") != done ]]; then
+  if [[ $(VEXA_SOFTTOKEN_DIR=$run "$tool" "$module" write "$writer") != done ]]; then
     violation "$operation: the writer fails without injection"
     continue
   fi
@@ -184,19 +203,24 @@ for operation in "${operations[@]}"; do
   fi
   old_counted=""
   new_counted=""
-  # C_SetPIN resets the count with the new PIN in one write; after a login
-  # whose reset could not be saved, the key pair is saved with the try.
-  if [[ $operation == set-user-pin || $operation == generate-key-pair ]]; then
-    old_counted=$(counted "$base") || {
-      violation "$operation: cannot count a wrong PIN"
-      continue
-    }
+  # Whose PIN the operation checks, and whether its change can be saved
+  # with the try still counted: C_SetPIN resets the count with the new PIN
+  # in one write, but after a login whose reset could not be saved the key
+  # pair, or the officer's new user PIN, is saved with the try.
+  whose="" after=""
+  case $writer in
+    set-user-pin) whose=user ;;
+    generate-key-pair | create-private-object) whose=user after=yes ;;
+    set-officer-pin | init-token) whose=officer ;;
+    init-pin) whose=officer after=yes ;;
+  esac
+  if [[ -n $whose ]] && ! old_counted=$(counted "$base" $whose); then
+    violation "$operation: cannot count a wrong PIN"
+    continue
   fi
-  if [[ $operation == generate-key-pair ]]; then
-    new_counted=$(counted "$run") || {
-      violation "$operation: cannot count a wrong PIN"
-      continue
-    }
+  if [[ -n $after ]] && ! new_counted=$(counted "$run" $whose); then
+    violation "$operation: cannot count a wrong PIN"
+    continue
   fi
 
   for syscall in "${syscalls[@]}"; do
@@ -245,7 +269,7 @@ for operation in "${operations[@]}"; do
     done
     total_points=$((total_points + points))
     store_points=$((store_points + on_store))
-    printf '%-18s %-9s %6d %6d  %-26s %-32s %s\n' "$operation" "$syscall" "$points" "$on_store" \
+    printf '%-32s %-9s %6d %6d  %-26s %-32s %s\n' "$operation" "$syscall" "$points" "$on_store" \
       "${outcomes[kill old]:-0}/${outcomes[kill new]:-0}" \
       "$((${outcomes[enospc old]:-0} + ${outcomes[eio old]:-0}))/$((${outcomes[enospc new]:-0} + ${outcomes[eio new]:-0}))/$((${outcomes[enospc new+done]:-0} + ${outcomes[eio new+done]:-0}))" \
       "$(grouped "$calls")"
@@ -256,7 +280,7 @@ for operation in "${operations[@]}"; do
   # is unlinked, and the writer killed or failed there.
   fresh
   VEXA_SOFTTOKEN_DIR=$run strace -qq -f -y -o "$work/plan" -e trace=write,fsync,close,rename \
-    "$tool" "$module" write "$operation" >/dev/null 2>&1
+    "$tool" "$module" write "$writer" >/dev/null 2>&1
   cleanup=0
   for syscall in write fsync close rename; do
     n=$(grep -E "^[0-9]+ +$syscall\(" "$work/plan" | grep -n 'softtoken.store.new' | head -1 |
@@ -283,10 +307,10 @@ for operation in "${operations[@]}"; do
   done
   total_points=$((total_points + cleanup / 2))
   store_points=$((store_points + cleanup / 2))
-  printf '%-18s %-9s %6d %6d  %s\n' "$operation" "unlink" $((cleanup / 2)) $((cleanup / 2)) \
+  printf '%-32s %-9s %6d %6d  %s\n' "$operation" "unlink" $((cleanup / 2)) $((cleanup / 2)) \
     "after a failed write, fsync, close or rename: killed or failed, old state each time"
 done
 
 echo
-echo "== crash safety: $total_points points ($store_points on the store's files), $total_runs runs ($counted_runs with a user PIN try counted and not reset), $failures violations"
+echo "== crash safety: $total_points points ($store_points on the store's files), $total_runs runs ($counted_runs with a PIN try counted and not reset), $failures violations"
 ((failures == 0))

@@ -12,7 +12,8 @@
 // `write` prints "done" and exits 0 when the change was made, or prints the
 // failing call and its result and exits 1. `dump` never changes the store it
 // reads: it works on copies of the folder, where it may try PINs. Its text
-// holds the label, the serial number, the token flags, which of the PINs the
+// holds the format version, the label, the serial number, the token flags
+// (both PINs' retry counts show there), which of the PINs the
 // operations use are the token's PINs, and every object with its attributes;
 // it ends with whether the store still takes a change. With --volatile the
 // parts drawn at random (the serial number, the key material of keys made on
@@ -45,6 +46,7 @@ constexpr char kChangedUserPin[] = "246813";
 constexpr char kInitialisedUserPin[] = "55443322";
 constexpr char kChangedOfficerPin[] = "97531864";
 constexpr char kWrongUserPin[] = "0000";
+constexpr char kWrongOfficerPin[] = "000000";
 constexpr char kNewLabel[] = "crash test token";
 constexpr CK_ULONG kKeyBits = 512;
 
@@ -222,8 +224,17 @@ struct Operation {
 
 const Operation kOperations[] = {
     {"create-store", [](const Token &) {}},
+    // C_Initialize on a format-1 store (the driver's starting point is the
+    // module tests' fixture), which the module upgrades.
+    {"upgrade-store", [](const Token &) {}},
     {"create-object",
      [](const Token &token) { token.CreateData(token.Open(), "created", "new value", false); }},
+    {"create-private-object",
+     [](const Token &token) {
+       const CK_SESSION_HANDLE session = token.Open();
+       Check(token.Login(session, CKU_USER, kUserPin), "C_Login");
+       token.CreateData(session, "created", "new private value", true);
+     }},
     {"destroy-object",
      [](const Token &token) {
        const CK_SESSION_HANDLE session = token.Open();
@@ -249,6 +260,10 @@ const Operation kOperations[] = {
     {"wrong-login",
      [](const Token &token) {
        Check(token.Login(token.Open(), CKU_USER, kWrongUserPin), "C_Login", CKR_PIN_INCORRECT);
+     }},
+    {"wrong-officer-login",
+     [](const Token &token) {
+       Check(token.Login(token.Open(), CKU_SO, kWrongOfficerPin), "C_Login", CKR_PIN_INCORRECT);
      }},
     {"init-token",
      [](const Token &token) {
@@ -408,12 +423,27 @@ std::string FlagNames(CK_FLAGS flags) {
                 {CKF_USER_PIN_INITIALIZED, "USER_PIN_INITIALIZED"},
                 {CKF_USER_PIN_COUNT_LOW, "USER_PIN_COUNT_LOW"},
                 {CKF_USER_PIN_FINAL_TRY, "USER_PIN_FINAL_TRY"},
-                {CKF_USER_PIN_LOCKED, "USER_PIN_LOCKED"}};
+                {CKF_USER_PIN_LOCKED, "USER_PIN_LOCKED"},
+                {CKF_SO_PIN_COUNT_LOW, "SO_PIN_COUNT_LOW"},
+                {CKF_SO_PIN_FINAL_TRY, "SO_PIN_FINAL_TRY"},
+                {CKF_SO_PIN_LOCKED, "SO_PIN_LOCKED"}};
   std::string names;
   for (const auto &entry : kFlags) {
     if ((flags & entry.flag) != 0) names += std::string(" ") + entry.name;
   }
   return names;
+}
+
+// The store's format version, from its header (bytes 8 to 11, big-endian).
+std::string FormatVersion(const fs::path &store) {
+  std::FILE *file = std::fopen(store.c_str(), "rb");
+  unsigned char header[12] = {};
+  const bool read = file != nullptr && std::fread(header, 1, sizeof header, file) == sizeof header;
+  if (file != nullptr) std::fclose(file);
+  if (!read) return "unreadable";
+  unsigned long version = 0;
+  for (int i = 8; i < 12; ++i) version = version << 8 | header[i];
+  return std::to_string(version);
 }
 
 // Does a copy of the folder take a change? Made in a copy so that the
@@ -439,7 +469,8 @@ std::string Dump(const Token &token, const fs::path &folder, bool hideDrawn) {
     Probe probe(token, folder);
     if (probe.Opened() != CKR_OK) return "store: refused " + Hex(probe.Opened()) + "\n";
     Check(token.F().C_GetTokenInfo(0, &info), "C_GetTokenInfo");
-    text += "store: present\nlabel: " + Shown(info.label, sizeof info.label) + "\n";
+    text += "store: present\nformat: " + FormatVersion(folder / "softtoken.store") + "\n";
+    text += "label: " + Shown(info.label, sizeof info.label) + "\n";
     text += "serial number: " +
             (hideDrawn ? SerialShape(info.serialNumber)
                        : Shown(info.serialNumber, sizeof info.serialNumber)) +

@@ -93,8 +93,11 @@ FreshToken::FreshToken(InteropModule module) {
   }
   folder_ = pattern;
   if (module == InteropModule::kSoftToken) {
-    // A store folder without a store: the module makes a fresh one.
+    // A store folder without a store: the module makes a fresh one, its PIN
+    // records with the fewest iterations the module takes (the module's
+    // own tests check the full figure).
     setenv("VEXA_SOFTTOKEN_DIR", folder_.c_str(), 1);
+    setenv("VEXA_SOFTTOKEN_KDF_ITERATIONS", "1000", 1);
     return;
   }
   MakeSoftHsm2Token();

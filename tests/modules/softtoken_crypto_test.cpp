@@ -12,13 +12,6 @@
 namespace vexa::test {
 namespace {
 
-// OpenSSL's names of the values that go into CKA_PRIME_1, CKA_PRIME_2,
-// CKA_EXPONENT_1, CKA_EXPONENT_2 and CKA_COEFFICIENT, in that order.
-using CrtNames = std::array<const char *, 5>;
-constexpr CrtNames kCrtInOrder = {OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2,
-                                  OSSL_PKEY_PARAM_RSA_EXPONENT1, OSSL_PKEY_PARAM_RSA_EXPONENT2,
-                                  OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
-
 class SoftTokenCrypto : public SoftTokenTest {
  protected:
   void SetUp() override {
@@ -29,41 +22,6 @@ class SoftTokenCrypto : public SoftTokenTest {
 
   Pkey PublicKeyOf(CK_OBJECT_HANDLE key) {
     return RsaKey(Read(session_, key, CKA_MODULUS), Read(session_, key, CKA_PUBLIC_EXPONENT));
-  }
-
-  // The library's template of an imported private key, from an OpenSSL key;
-  // `crt` names the values that fill the five CRT attributes.
-  Template ImportTemplate(EVP_PKEY *key, const std::string &id, const CrtNames &crt = kCrtInOrder) {
-    Template t;
-    t.Number(CKA_CLASS, CKO_PRIVATE_KEY)
-        .Flag(CKA_TOKEN, true)
-        .Flag(CKA_PRIVATE, true)
-        .Flag(CKA_MODIFIABLE, true)
-        .Text(CKA_LABEL, id)
-        .Number(CKA_KEY_TYPE, CKK_RSA)
-        .Text(CKA_ID, id)
-        .Empty(CKA_START_DATE)
-        .Empty(CKA_END_DATE)
-        .Flag(CKA_DERIVE, false)
-        .Flag(CKA_LOCAL, false)
-        .Empty(CKA_SUBJECT)
-        .Flag(CKA_SENSITIVE, true)
-        .Flag(CKA_DECRYPT, true)
-        .Flag(CKA_SIGN, true)
-        .Flag(CKA_SIGN_RECOVER, true)
-        .Flag(CKA_UNWRAP, true)
-        .Flag(CKA_EXTRACTABLE, false)
-        .Flag(CKA_ALWAYS_SENSITIVE, true)
-        .Flag(CKA_NEVER_EXTRACTABLE, true)
-        .Bytes(CKA_MODULUS, RsaPart(key, OSSL_PKEY_PARAM_RSA_N))
-        .Bytes(CKA_PUBLIC_EXPONENT, RsaPart(key, OSSL_PKEY_PARAM_RSA_E))
-        .Bytes(CKA_PRIVATE_EXPONENT, RsaPart(key, OSSL_PKEY_PARAM_RSA_D))
-        .Bytes(CKA_PRIME_1, RsaPart(key, crt[0]))
-        .Bytes(CKA_PRIME_2, RsaPart(key, crt[1]))
-        .Bytes(CKA_EXPONENT_1, RsaPart(key, crt[2]))
-        .Bytes(CKA_EXPONENT_2, RsaPart(key, crt[3]))
-        .Bytes(CKA_COEFFICIENT, RsaPart(key, crt[4]));
-    return t;
   }
 
   CK_SESSION_HANDLE session_ = 0;

@@ -4,6 +4,8 @@
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -109,12 +111,58 @@ ByteVector AesEcb(bool encrypt, const ByteVector &key, const ByteVector &data) {
   return output;
 }
 
+std::vector<ByteVector> PrivateParts(const EVP_PKEY *key) {
+  std::vector<ByteVector> parts;
+  for (const char *name : {OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1,
+                           OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+                           OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1}) {
+    parts.push_back(RsaPart(key, name));
+  }
+  return parts;
+}
+
+Template ImportTemplate(EVP_PKEY *key, const std::string &id, const CrtNames &crt) {
+  Template t;
+  t.Number(CKA_CLASS, CKO_PRIVATE_KEY)
+      .Flag(CKA_TOKEN, true)
+      .Flag(CKA_PRIVATE, true)
+      .Flag(CKA_MODIFIABLE, true)
+      .Text(CKA_LABEL, id)
+      .Number(CKA_KEY_TYPE, CKK_RSA)
+      .Text(CKA_ID, id)
+      .Empty(CKA_START_DATE)
+      .Empty(CKA_END_DATE)
+      .Flag(CKA_DERIVE, false)
+      .Flag(CKA_LOCAL, false)
+      .Empty(CKA_SUBJECT)
+      .Flag(CKA_SENSITIVE, true)
+      .Flag(CKA_DECRYPT, true)
+      .Flag(CKA_SIGN, true)
+      .Flag(CKA_SIGN_RECOVER, true)
+      .Flag(CKA_UNWRAP, true)
+      .Flag(CKA_EXTRACTABLE, false)
+      .Flag(CKA_ALWAYS_SENSITIVE, true)
+      .Flag(CKA_NEVER_EXTRACTABLE, true)
+      .Bytes(CKA_MODULUS, RsaPart(key, OSSL_PKEY_PARAM_RSA_N))
+      .Bytes(CKA_PUBLIC_EXPONENT, RsaPart(key, OSSL_PKEY_PARAM_RSA_E))
+      .Bytes(CKA_PRIVATE_EXPONENT, RsaPart(key, OSSL_PKEY_PARAM_RSA_D))
+      .Bytes(CKA_PRIME_1, RsaPart(key, crt[0]))
+      .Bytes(CKA_PRIME_2, RsaPart(key, crt[1]))
+      .Bytes(CKA_EXPONENT_1, RsaPart(key, crt[2]))
+      .Bytes(CKA_EXPONENT_2, RsaPart(key, crt[3]))
+      .Bytes(CKA_COEFFICIENT, RsaPart(key, crt[4]));
+  return t;
+}
+
 void SoftTokenTest::BeforeInitialize() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vexa_softtoken_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   folder_ = pattern;
   ASSERT_EQ(setenv("VEXA_SOFTTOKEN_DIR", folder_.c_str(), 1), 0);
   unsetenv("VEXA_SOFTTOKEN_STRICT");
+  // PIN records made with the fewest iterations the module takes: every
+  // test makes a store of its own. The full figure has a test of its own.
+  ASSERT_EQ(setenv("VEXA_SOFTTOKEN_KDF_ITERATIONS", kFastPinIterations, 1), 0);
 }
 
 void SoftTokenTest::TearDown() {
@@ -136,6 +184,21 @@ void SoftTokenTest::WriteStore(const ByteVector &bytes) const {
 void SoftTokenTest::Restart() {
   ASSERT_EQ(F().C_Finalize(nullptr), CKR_OK);
   ASSERT_EQ(F().C_Initialize(nullptr), CKR_OK);
+}
+
+int SoftTokenTest::InChild(const std::function<bool()> &body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    // The child's copy of the module lets the parent's lock file go and
+    // takes the store as a process of its own.
+    F().C_Finalize(nullptr);
+    const bool ok = F().C_Initialize(nullptr) == CKR_OK && body();
+    F().C_Finalize(nullptr);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace vexa::test

@@ -3,9 +3,12 @@
 // check the token's results.
 #pragma once
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "pkcs11_fixture.h"
@@ -14,6 +17,7 @@ namespace vexa::test {
 
 inline constexpr char kSoftUserPin[] = "7305";
 inline constexpr char kSoftOfficerPin[] = "806427";
+inline constexpr char kFastPinIterations[] = "1000";
 
 struct PkeyDelete {
   void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
@@ -33,6 +37,22 @@ ByteVector OpenSslEncrypt(EVP_PKEY *key, const ByteVector &data);
 ByteVector OpenSslDecrypt(EVP_PKEY *key, const ByteVector &cipher);
 ByteVector AesEcb(bool encrypt, const ByteVector &key, const ByteVector &data);
 
+// The parts of an RSA private key that must stay secret: private exponent,
+// primes, CRT exponents and coefficient.
+std::vector<ByteVector> PrivateParts(const EVP_PKEY *key);
+
+// OpenSSL's names of the values that go into CKA_PRIME_1, CKA_PRIME_2,
+// CKA_EXPONENT_1, CKA_EXPONENT_2 and CKA_COEFFICIENT, in that order.
+using CrtNames = std::array<const char *, 5>;
+inline constexpr CrtNames kCrtInOrder = {
+    OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+    OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+
+// The library's template of an imported private key (a sensitive token
+// key), from an OpenSSL key; `crt` names the values that fill the five CRT
+// attributes.
+Template ImportTemplate(EVP_PKEY *key, const std::string &id, const CrtNames &crt = kCrtInOrder);
+
 class SoftTokenTest : public ModuleTest {
  protected:
   void BeforeInitialize() override;
@@ -44,6 +64,9 @@ class SoftTokenTest : public ModuleTest {
   void WriteStore(const ByteVector &bytes) const;
   // C_Finalize then C_Initialize, as a new process of the same store would.
   void Restart();
+  // Runs `body` in a child process that opens the store afresh; returns
+  // the child's exit code (0: its checks held).
+  int InChild(const std::function<bool()> &body);
 
  private:
   std::filesystem::path folder_;

@@ -2,8 +2,6 @@
 // processes, and the refusal of stores it cannot read, which are left
 // exactly as they were.
 #include <gmock/gmock.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "softtoken_fixture.h"
 
@@ -18,23 +16,6 @@ class SoftTokenStore : public SoftTokenTest {
     Template t;
     t.Number(CKA_CLASS, CKO_DATA).Text(CKA_LABEL, label);
     return t;
-  }
-
-  // Runs `body` in a child process that opens the store afresh; returns
-  // the child's exit code (0: its checks held).
-  int InChild(const std::function<bool()> &body) {
-    const pid_t child = fork();
-    if (child == 0) {
-      // The child's copy of the module lets the parent's lock file go and
-      // takes the store as a process of its own.
-      F().C_Finalize(nullptr);
-      const bool ok = F().C_Initialize(nullptr) == CKR_OK && body();
-      F().C_Finalize(nullptr);
-      _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
 
@@ -123,7 +104,7 @@ ByteVector Extended(ByteVector store) {
 }
 ByteVector OtherFormat(ByteVector) { return Bytes("[token]\nlabel = something else\n"); }
 ByteVector NewerVersion(ByteVector store) {
-  store[11] = 2;  // the version field; the digest no longer matches either
+  store[11] = 3;  // the version field; the digest no longer matches either
   return store;
 }
 ByteVector Empty(ByteVector) { return {}; }
@@ -197,7 +178,8 @@ TEST_F(SoftTokenStore, PinTriesOnAStoreThatCannotBeWrittenAreAllRefusedAlike) {
   const auto pinFlags = [this] {
     CK_TOKEN_INFO info{};
     EXPECT_EQ(F().C_GetTokenInfo(0, &info), CKR_OK);
-    return info.flags & (CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED);
+    return info.flags & (CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED |
+                         CKF_SO_PIN_COUNT_LOW | CKF_SO_PIN_FINAL_TRY | CKF_SO_PIN_LOCKED);
   };
   const auto setPin = [this](CK_SESSION_HANDLE session, std::string old, std::string pin) {
     return F().C_SetPIN(session, reinterpret_cast<CK_UTF8CHAR_PTR>(old.data()), old.size(),
@@ -211,9 +193,13 @@ TEST_F(SoftTokenStore, PinTriesOnAStoreThatCannotBeWrittenAreAllRefusedAlike) {
   std::filesystem::create_directory(Folder() / "softtoken.store.new");
   std::filesystem::create_directory(Folder() / "softtoken.store.new" / "blocker");
   for (int round = 0; round < 4; ++round) {
-    EXPECT_EQ(Login(session, CKU_USER, kSoftUserPin), CKR_DEVICE_ERROR) << "round " << round;
-    EXPECT_EQ(F().C_Logout(session), CKR_USER_NOT_LOGGED_IN);
-    EXPECT_EQ(Login(session, CKU_USER, "0000"), CKR_DEVICE_ERROR) << "round " << round;
+    for (const auto &[user, pin] : {std::pair{CKU_USER, kSoftUserPin},
+                                    {CKU_USER, "0000"},
+                                    {CKU_SO, kSoftOfficerPin},
+                                    {CKU_SO, "000000"}}) {
+      EXPECT_EQ(Login(session, user, pin), CKR_DEVICE_ERROR) << "round " << round << ": " << pin;
+      EXPECT_EQ(F().C_Logout(session), CKR_USER_NOT_LOGGED_IN);
+    }
     EXPECT_EQ(setPin(session, kSoftUserPin, "2468"), CKR_DEVICE_ERROR);
     EXPECT_EQ(setPin(session, "0000", "2468"), CKR_DEVICE_ERROR);
   }
@@ -226,10 +212,13 @@ TEST_F(SoftTokenStore, PinTriesOnAStoreThatCannotBeWrittenAreAllRefusedAlike) {
   std::filesystem::remove_all(Folder() / "softtoken.store.new");
   EXPECT_EQ(Login(session, CKU_USER, "0000"), CKR_PIN_INCORRECT);
   EXPECT_EQ(setPin(session, "1111", "2468"), CKR_PIN_INCORRECT);
+  EXPECT_EQ(Login(session, CKU_SO, "000000"), CKR_PIN_INCORRECT);
   Restart();
   session = Open();
-  EXPECT_EQ(pinFlags(), CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY);
+  EXPECT_EQ(pinFlags(), CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_SO_PIN_COUNT_LOW);
   EXPECT_EQ(Login(session, CKU_USER, kSoftUserPin), CKR_OK);
+  ASSERT_EQ(F().C_Logout(session), CKR_OK);
+  EXPECT_EQ(Login(session, CKU_SO, kSoftOfficerPin), CKR_OK);
   Restart();
   EXPECT_EQ(pinFlags(), 0u);
 }

@@ -207,6 +207,28 @@ TEST_F(TestmodTokenTest, SetPinsControlChangesWhatLoginChecks) {
   EXPECT_EQ(Login(session, CKU_SO, "11112222"), CKR_OK);
 }
 
+TEST_F(TestmodTokenTest, FifteenWrongOfficerPinsLockTheOfficerPinUntilAReset) {
+  constexpr CK_FLAGS kOfficerFlags =
+      CKF_SO_PIN_COUNT_LOW | CKF_SO_PIN_FINAL_TRY | CKF_SO_PIN_LOCKED;
+  const CK_SESSION_HANDLE session = Open();
+  for (int i = 1; i < 15; ++i) ASSERT_EQ(Login(session, CKU_SO, "00000000"), CKR_PIN_INCORRECT);
+  EXPECT_EQ(TokenFlags() & kOfficerFlags, CKF_SO_PIN_COUNT_LOW | CKF_SO_PIN_FINAL_TRY);
+  ASSERT_EQ(F().C_CloseAllSessions(0), CKR_OK);
+  CK_UTF8CHAR label[32];
+  std::memset(label, ' ', sizeof label);
+  ByteVector officer = Bytes(kOfficerPin), wrong = Bytes("00000000");
+  EXPECT_EQ(F().C_InitToken(0, wrong.data(), 8, label), CKR_PIN_INCORRECT);
+  EXPECT_EQ(TokenFlags() & kOfficerFlags, CKF_SO_PIN_LOCKED);
+  EXPECT_EQ(F().C_InitToken(0, officer.data(), 8, label), CKR_PIN_LOCKED);
+  EXPECT_EQ(Login(Open(), CKU_SO, kOfficerPin), CKR_PIN_LOCKED);
+  EXPECT_EQ(Control().UserLoggedIn(), 0);
+
+  Control().Reset();
+  ASSERT_EQ(F().C_Initialize(nullptr), CKR_OK);
+  EXPECT_EQ(TokenFlags() & kOfficerFlags, 0u);
+  EXPECT_EQ(Login(Open(), CKU_SO, kOfficerPin), CKR_OK);
+}
+
 TEST_F(TestmodTokenTest, InitTokenWipesObjectsAndNeedsTheOfficerPinAndNoSession) {
   const CK_SESSION_HANDLE session = Open();
   CreateData(session, "a", "1");

@@ -17,7 +17,11 @@ class SoftTokenStore {
         (std::filesystem::temp_directory_path() / "vexa_softtoken_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     folder_ = pattern;
-    if (setenv("VEXA_SOFTTOKEN_DIR", folder_.c_str(), 1) != 0) {
+    // PIN records made with the fewest iterations the module takes: every
+    // test makes a store of its own (the module's tests check the full
+    // figure).
+    if (setenv("VEXA_SOFTTOKEN_DIR", folder_.c_str(), 1) != 0 ||
+        setenv("VEXA_SOFTTOKEN_KDF_ITERATIONS", "1000", 1) != 0) {
       throw std::runtime_error("cannot set VEXA_SOFTTOKEN_DIR");
     }
   }
