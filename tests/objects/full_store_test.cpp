@@ -42,7 +42,7 @@ class FullStoreTest : public SoftTokenTest {
  protected:
   void SetUp() override {
     if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
       GTEST_SKIP() << "a mount namespace of its own needs root: " << std::strerror(errno);
     }
     SoftTokenTest::SetUp();
