@@ -56,6 +56,15 @@
 extern "C" {
 #endif
 
+/* Why the soft token refused its store folder or a file in it at
+ * C_Initialize (StoreRefusal). */
+#define VEXA_STORE_NOT_REFUSED 0
+#define VEXA_STORE_NOT_OWNED 1     /* owned by another user than the one running the module */
+#define VEXA_STORE_WRITABLE 2      /* group or others can write it */
+#define VEXA_STORE_SYMBOLIC_LINK 3 /* a symbolic link, which the module never follows */
+#define VEXA_STORE_HARD_LINKED 4   /* a file that has another name too */
+#define VEXA_STORE_WRONG_TYPE 5    /* the folder is no folder, or a file no regular file */
+
 typedef struct VexaModuleControl {
   /* Back to the start state: no sessions, nobody logged in, not initialised,
    * every script and the journal cleared, one slot with a token, and (test
@@ -91,6 +100,14 @@ typedef struct VexaModuleControl {
   /* Test module only: the PINs that C_Login, C_SetPIN and C_InitPIN check.
    * Defaults: user "1234", officer "87654321". */
   void(CK_CALL *SetPins)(const char *userPin, const char *officerPin);
+
+  /* Why the last C_Initialize (or the last reload of the store) refused the
+   * soft token's store folder or a file in it: writes a VEXA_STORE_ reason
+   * to `reason` (when not null) and copies the refused path as
+   * zero-terminated text into `path` (cut to `room`); returns the path's
+   * full length without the terminator, or 0 when nothing was refused (the
+   * test module never refuses). Works before and after C_Initialize. */
+  size_t(CK_CALL *StoreRefusal)(int *reason, char *path, size_t room);
 } VexaModuleControl;
 
 typedef const VexaModuleControl *(CK_CALL *VexaModuleControlFunction)(void);

@@ -73,16 +73,16 @@ class SoftFace final : public Face {
   CK_RV Attach(Token &token) override {
     const char *strict = std::getenv("VEXA_SOFTTOKEN_STRICT");
     strict_ = strict != nullptr && std::strcmp(strict, "1") == 0;
-    if (!file_.Open(soft::StoreFolder())) return CKR_DEVICE_ERROR;
     CK_RV rv = CKR_DEVICE_ERROR;
-    if (file_.Lock()) {
+    if (file_.Open(soft::StoreFolder()) && file_.Lock()) {
       rv = LoadOrCreate(token);
       file_.Unlock();
     }
     if (rv != CKR_OK) {
       file_.Close();
       ClearToken(token);
-      return rv;
+      // Files that someone else could steer are refused as such.
+      return file_.Refusal().reason != 0 ? CKR_FUNCTION_FAILED : rv;
     }
     attached_ = true;
     return CKR_OK;
@@ -95,6 +95,7 @@ class SoftFace final : public Face {
   }
 
   bool Available() const override { return attached_; }
+  FileRefusal Refusal() const override { return file_.Refusal(); }
 
   CK_RV BeginAccess(Token &token) override {
     if (!attached_) return CKR_CRYPTOKI_NOT_INITIALIZED;
