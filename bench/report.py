@@ -19,6 +19,7 @@ import tempfile
 
 TOKEN_TARGET = 1.05  # library time / direct time, at most
 VERIFY_TARGET = 1.0  # library throughput / OpenSSL throughput, at least
+SOAK_TARGET_KIB = 256  # resident growth after the soak's warm-up, at most
 
 TOKEN_LABELS = {
     "Sign20": "VEXA_Sign, 20 bytes",
@@ -73,8 +74,12 @@ def read_run(path):
     with open(path) as f:
         run = json.load(f)
     pairs = {}
+    soak = None
     for bench in run["benchmarks"]:
         if bench.get("run_type") != "iteration" or bench.get("error_occurred"):
+            continue
+        if bench["run_name"].split("/")[0] == "Soak":
+            soak = bench  # one run; its counters are the figures
             continue
         parts = bench["run_name"].split("/")
         if len(parts) < 2:
@@ -84,7 +89,7 @@ def read_run(path):
         entry = pairs.setdefault(pair, {}).setdefault(side, Side())
         entry.cpu.append(bench["cpu_time"] * scale)
         entry.real.append(bench["real_time"] * scale)
-    return run["context"], pairs
+    return run["context"], pairs, soak
 
 
 def reference_of(sides):
@@ -279,7 +284,7 @@ def main():
     parser.add_argument("--chart", required=True)
     args = parser.parse_args()
 
-    context, pairs = read_run(args.json)
+    context, pairs, soak = read_run(args.json)
     token_names = [name for name in TOKEN_LABELS if name in pairs]
     verify_names = [name for name in VERIFY_LABELS if name in pairs]
     repetitions = max((len(side.cpu) for name in token_names for side in pairs[name].values()),
@@ -312,7 +317,8 @@ def main():
     add("Each export against the same PKCS#11 calls (same session procedure, same templates, "
         "same order) made directly through the module's function list, on the same soft token "
         "and store. Before a pair is timed the program checks, with the soft token's call "
-        "journal, that both sides make exactly the same calls. The figure is the ratio of the "
+        "journal (switched on for that check only), that both sides make exactly the same "
+        "calls. The figure is the ratio of the "
         "medians, library over direct, on the process's CPU time (which includes the soft "
         "token's work, done in the process); the wall-clock ratio, which adds the waits for "
         "the disk and for the processor, is shown beside it. On a machine that other work "
@@ -400,6 +406,36 @@ def main():
         "code actually run.")
     add("")
 
+    # Soak.
+    add("## Soak: resident size over 100,000 operations")
+    add("")
+    soak_growth = None
+    if soak is None:
+        add("The soak run (`Soak`) did not run or failed in this run.")
+    else:
+        soak_growth = soak["resident_growth_kib"]
+        peak = soak["resident_peak_growth_kib"]
+        add(f"{int(soak['operations']):,} token operations through the library on the soft "
+            "token in one process, in a fixed round of 20: a signature (`VEXA_Sign`, 20 bytes) "
+            "and a public-key read (`VEXA_GetPublicKey`), one login each, a 956-byte "
+            "`VEXA_WriteData`, and 17 cheap calls (`VEXA_ReadData`, "
+            "`VEXA_GenerateRandomBytes`, `VEXA_Encrypt`). The resident size is read from "
+            f"`/proc/self/statm` after a warm-up of {int(soak['warm_up']):,} operations, "
+            "every 1,000 operations after it, and at the end; the soft token's call journal "
+            "is off, as in a product.")
+        add("")
+        add(f"| What | Figure | target ≤ {SOAK_TARGET_KIB} KiB |")
+        add("|---|---:|---|")
+        add(f"| Resident size after the warm-up | {soak['resident_after_warm_up_kib']:,.0f} KiB "
+            "| |")
+        add(f"| Growth from the warm-up to the end | {soak_growth:,.0f} KiB | "
+            f"{verdict(soak_growth <= SOAK_TARGET_KIB)} |")
+        add(f"| Largest growth seen on the way | {peak:,.0f} KiB | "
+            f"{verdict(peak <= SOAK_TARGET_KIB)} |")
+        add(f"| Time of the run (wall clock, most of it the store's syncs) | "
+            f"{soak['real_time'] * UNIT_SECONDS[soak['time_unit']]:,.0f} s | |")
+    add("")
+
     # Profiles.
     profiles = {}
     if args.profiles and os.path.isdir(args.profiles):
@@ -466,6 +502,10 @@ def main():
     add(f"- VEXA_Verify at least OpenSSL's throughput: "
         + ("met at every size." if not missed_verify
            else "missed for " + ", ".join(missed_verify) + "."))
+    if soak_growth is not None:
+        add(f"- Resident size flat within {SOAK_TARGET_KIB} KiB over the soak after its warm-up: "
+            + ("met" if max(soak_growth, soak["resident_peak_growth_kib"]) <= SOAK_TARGET_KIB
+               else "missed") + f" ({soak_growth:,.0f} KiB).")
     add("")
 
     with open(args.markdown, "w") as f:

@@ -85,7 +85,10 @@ void SoftToken::SetUp() {
   }
 }
 
-void SoftToken::JournalClear() const { control_->JournalClear(); }
+void SoftToken::SwitchJournal(bool on) const {
+  control_->JournalClear();
+  control_->SwitchJournal(on ? 1 : 0);
+}
 
 std::vector<std::string> SoftToken::Journal() const {
   std::vector<std::string> lines;

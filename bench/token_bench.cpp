@@ -4,8 +4,9 @@
 // token costs.
 //
 // Before a pair is timed, one call of each side runs with the module's call
-// journal cleared before it: the two journals must match line for line
-// (session and object handles aside), or the pair is reported as an error.
+// journal switched on: the two journals must match line for line (session
+// and object handles aside), or the pair is reported as an error. The timed
+// calls run with the journal off, as the soft token runs in a product.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -63,7 +64,9 @@ bool DirectSignOf(const uint8_t *data, CK_ULONG length) {
   return DirectSign(DirectToken(), data, length, Data().output.data(), &signatureLength);
 }
 
-const std::vector<TokenPair> &Operations() {
+}  // namespace
+
+const std::vector<TokenPair> &TokenOperations() {
   static const std::vector<TokenPair> operations = {
       {"Sign20", [] { return VexaSign(Data().digest.data(), 20); },
        [] { return DirectSignOf(Data().digest.data(), 20); }},
@@ -112,8 +115,10 @@ const std::vector<TokenPair> &Operations() {
   return operations;
 }
 
+namespace {
+
 const bool registered = [] {
-  for (const TokenPair &operation : Operations()) RegisterTokenPair(operation, "direct");
+  for (const TokenPair &operation : TokenOperations()) RegisterTokenPair(operation, "direct");
   return true;
 }();
 

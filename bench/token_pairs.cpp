@@ -23,9 +23,10 @@ std::string WithoutHandles(const std::string &line) {
 
 std::vector<std::string> JournalOf(const std::function<bool()> &call, bool *succeeded) {
   const SoftToken &token = SoftToken::Get();
-  token.JournalClear();
+  token.SwitchJournal(true);
   *succeeded = call();
   std::vector<std::string> lines = token.Journal();
+  token.SwitchJournal(false);
   for (std::string &line : lines) line = WithoutHandles(line);
   return lines;
 }
@@ -50,8 +51,6 @@ void RunSide(benchmark::State &state, const TokenPair &pair, const std::function
     state.SkipWithError(problem.c_str());
     return;
   }
-  // The journal grows with every call: each run starts it empty.
-  SoftToken::Get().JournalClear();
   for (auto _ : state) {
     if (!call()) {
       state.SkipWithError("the call failed");

@@ -14,9 +14,16 @@ struct TokenPair {
   std::function<bool()> reference;
 };
 
+// The token operations compared with the direct calls (token_bench.cpp):
+// Sign20, Sign128, GetPublicKey, ReadData956, WriteData956,
+// GenerateRandomBytes32 and Encrypt64, each one call of the export and the
+// same calls made directly.
+const std::vector<TokenPair> &TokenOperations();
+
 // Registers "<name>/vexa" and "<name>/<referenceLabel>". Before the first
 // of them is timed, both sides run once on the soft token with the module's
-// journal cleared before each: their calls must be the same.
+// journal switched on (and cleared) for each: their calls must be the same.
+// The timed runs go with the journal off.
 void RegisterTokenPair(const TokenPair &pair, const std::string &referenceLabel);
 
 // The two sides' journals compared after the session and object handles

@@ -73,6 +73,13 @@ void CK_CALL JournalClear() {
   });
 }
 
+void CK_CALL SwitchJournal(int on) {
+  Locked(0, [&](Module &module) {
+    module.TheJournal().SwitchOn(on != 0);
+    return 0;
+  });
+}
+
 void CK_CALL Script(const char *function, unsigned nth, CK_RV result, int perform) {
   if (function == nullptr) return;
   Locked(0, [&](Module &module) {
@@ -130,9 +137,9 @@ size_t CK_CALL StoreRefusal(int *reason, char *path, size_t room) {
 }
 
 const VexaModuleControl kControl = {
-    Reset,        JournalSize,       JournalEntry,     JournalClear, Script,
-    ClearScripts, SetSlotsWithToken, OpenSessionCount, UserLoggedIn, CountObjects,
-    AddObject,    SetPins,           StoreRefusal,
+    Reset,        JournalSize,       JournalEntry,     JournalClear,  Script,
+    ClearScripts, SetSlotsWithToken, OpenSessionCount, UserLoggedIn,  CountObjects,
+    AddObject,    SetPins,           StoreRefusal,     SwitchJournal,
 };
 
 }  // namespace

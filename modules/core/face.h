@@ -77,6 +77,10 @@ class Face {
   virtual CK_RV Save(Token &) { return CKR_OK; }
   // The control Reset: the test module empties its token.
   virtual void Reset(Token &token) = 0;
+  // Is the call journal on after loading and after Reset? The test module's
+  // is; the soft token's is off until a test switches it on, since it holds
+  // PINs and data and grows with every call.
+  virtual bool JournalOnByDefault() const { return true; }
 
   virtual Bytes NewPinSalt() = 0;
   virtual Bytes PinDigest(const Bytes &salt, const CK_UTF8CHAR *pin, CK_ULONG length) = 0;

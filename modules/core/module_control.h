@@ -6,8 +6,9 @@
  *   auto get = (VexaModuleControlFunction)FindSymbol(module, "vexa_module_control");
  *   const VexaModuleControl *control = get();
  *
- * Call journal. Every call through the function list is recorded as one text
- * line, written when the call returns:
+ * Call journal. While the journal is on (SwitchJournal; the test module's
+ * is on by default, the soft token's off), every call through the function
+ * list is recorded as one text line, written when the call returns:
  *
  *   Name(arg, arg, ...) = RESULT
  *
@@ -67,8 +68,9 @@ extern "C" {
 
 typedef struct VexaModuleControl {
   /* Back to the start state: no sessions, nobody logged in, not initialised,
-   * every script and the journal cleared, one slot with a token, and (test
-   * module only) an empty token with the default PINs. */
+   * every script and the journal cleared (and the journal switched back to
+   * the module's default, see SwitchJournal), one slot with a token, and
+   * (test module only) an empty token with the default PINs. */
   void(CK_CALL *Reset)(void);
 
   size_t(CK_CALL *JournalSize)(void);
@@ -108,6 +110,12 @@ typedef struct VexaModuleControl {
    * full length without the terminator, or 0 when nothing was refused (the
    * test module never refuses). Works before and after C_Initialize. */
   size_t(CK_CALL *StoreRefusal)(int *reason, char *path, size_t room);
+
+  /* Switches the call journal on (1) or off (0; its lines are cleared).
+   * The test module's journal is on after loading and after Reset, the soft
+   * token's off: nothing is recorded, and no line built, until a test or the
+   * benchmark switches it on. */
+  void(CK_CALL *SwitchJournal)(int on);
 } VexaModuleControl;
 
 typedef const VexaModuleControl *(CK_CALL *VexaModuleControlFunction)(void);

@@ -135,6 +135,7 @@ class SoftFace final : public Face {
   }
 
   void Reset(Token &token) override { ClearToken(token); }
+  bool JournalOnByDefault() const override { return false; }
 
   Bytes NewPinSalt() override {
     Bytes salt(soft::kPinSaltLength);
