@@ -60,4 +60,7 @@ class SoftToken {
 // failure.
 std::string MakeStoreFolder();
 
+// The container record the set-up writes under kRecordLabel.
+std::vector<uint8_t> FirstRecord();
+
 }  // namespace vexa::bench

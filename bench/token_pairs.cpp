@@ -8,6 +8,7 @@
 
 #include "comparison.h"
 #include "soft_token.h"
+#include "softhsm2.h"
 
 namespace vexa::bench {
 
@@ -45,18 +46,30 @@ const std::string &CheckedOnce(const TokenPair &pair) {
   return outcomes[pair.name] = outcome;
 }
 
-void RunSide(benchmark::State &state, const TokenPair &pair, const std::function<bool()> &call) {
-  const std::string &problem = CheckedOnce(pair);
-  if (!problem.empty()) {
-    state.SkipWithError(problem.c_str());
-    return;
-  }
+void Timed(benchmark::State &state, const std::function<bool()> &call) {
   for (auto _ : state) {
     if (!call()) {
       state.SkipWithError("the call failed");
       break;
     }
   }
+}
+
+void RunSide(benchmark::State &state, const TokenPair &pair, const std::function<bool()> &call) {
+  const std::string &problem = CheckedOnce(pair);
+  if (!problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  Timed(state, call);
+}
+
+void RunSoftHsm2(benchmark::State &state, const std::function<bool()> &call) {
+  if (!SoftHsm2::Get().Ready()) {
+    state.SkipWithError(SoftHsm2::Get().Error().c_str());
+    return;
+  }
+  Timed(state, call);
 }
 
 }  // namespace
@@ -84,6 +97,10 @@ void RegisterTokenPair(const TokenPair &pair, const std::string &referenceLabel)
       [shared](benchmark::State &state) { RunSide(state, *shared, shared->vexa); },
       [shared](benchmark::State &state) { RunSide(state, *shared, shared->reference); },
       Clock::kReal);
+  if (shared->softHsm2) {
+    AddReference(pair.name, "softhsm2",
+                 [shared](benchmark::State &state) { RunSoftHsm2(state, shared->softHsm2); });
+  }
 }
 
 }  // namespace vexa::bench
