@@ -10,7 +10,7 @@ constexpr double kCpuPairMinTime = 0.1;  // seconds
 constexpr int kCpuPairRepetitions = 60;
 
 struct Pair {
-  std::string referenceLabel;
+  std::vector<std::string> referenceLabels;
   Clock clock = Clock::kCpu;
 };
 
@@ -24,24 +24,34 @@ CallTimes SecondsPerCall(const benchmark::BenchmarkReporter::Run &run) {
   return {run.GetAdjustedCPUTime() / unit, run.GetAdjustedRealTime() / unit};
 }
 
+void RegisterSide(const std::string &name, const std::string &side, BenchmarkBody body,
+                  Clock clock) {
+  benchmark::internal::Benchmark *registered =
+      benchmark::RegisterBenchmark((name + "/" + side).c_str(), std::move(body));
+  registered->Unit(benchmark::kMicrosecond);
+  if (clock == Clock::kReal) {
+    registered->UseRealTime();
+  } else {
+    // Many short repetitions, which the random order spreads over the
+    // whole run, so that both sides meet the same load of the machine.
+    registered->MinTime(kCpuPairMinTime)->Repetitions(kCpuPairRepetitions);
+  }
+}
+
 }  // namespace
 
 void RegisterComparison(const std::string &name, const std::string &referenceLabel,
                         BenchmarkBody vexa, BenchmarkBody reference, Clock clock) {
-  Pairs()[name] = {referenceLabel, clock};
-  for (auto [side, body] : {std::pair{std::string("vexa"), std::move(vexa)},
-                            std::pair{referenceLabel, std::move(reference)}}) {
-    benchmark::internal::Benchmark *registered =
-        benchmark::RegisterBenchmark((name + "/" + side).c_str(), std::move(body));
-    registered->Unit(benchmark::kMicrosecond);
-    if (clock == Clock::kReal) {
-      registered->UseRealTime();
-    } else {
-      // Many short repetitions, which the random order spreads over the
-      // whole run, so that both sides meet the same load of the machine.
-      registered->MinTime(kCpuPairMinTime)->Repetitions(kCpuPairRepetitions);
-    }
-  }
+  Pairs()[name] = {{referenceLabel}, clock};
+  RegisterSide(name, "vexa", std::move(vexa), clock);
+  RegisterSide(name, referenceLabel, std::move(reference), clock);
+}
+
+void AddReference(const std::string &name, const std::string &referenceLabel,
+                  BenchmarkBody reference) {
+  Pair &pair = Pairs().at(name);
+  pair.referenceLabels.push_back(referenceLabel);
+  RegisterSide(name, referenceLabel, std::move(reference), pair.clock);
 }
 
 void ComparisonReporter::ReportRuns(const std::vector<Run> &runs) {
@@ -56,22 +66,25 @@ void ComparisonReporter::ReportRuns(const std::vector<Run> &runs) {
     if (slash == std::string::npos) continue;
     const auto found = Pairs().find(name.substr(0, slash));
     if (found == Pairs().end()) continue;
-    PairTimes &times = times_[found->first];
-    const std::string side = name.substr(slash + 1);
-    if (side == "vexa") times.vexa = SecondsPerCall(run);
-    if (side == found->second.referenceLabel) times.reference = SecondsPerCall(run);
+    times_[found->first][name.substr(slash + 1)] = SecondsPerCall(run);
   }
   ConsoleReporter::ReportRuns(runs);
 }
 
 void ComparisonReporter::PrintRatios() const {
-  for (const auto &[name, times] : times_) {
-    if (times.vexa.cpu <= 0 || times.reference.cpu <= 0) continue;
-    const char *reference = Pairs().at(name).referenceLabel.c_str();
-    std::printf(
-        "%-22s vexa %10.2f us  %-7s %10.2f us (CPU)  time ratio vexa/%s: CPU %.3f, wall %.3f\n",
-        name.c_str(), times.vexa.cpu * 1e6, reference, times.reference.cpu * 1e6, reference,
-        times.vexa.cpu / times.reference.cpu, times.vexa.real / times.reference.real);
+  for (const auto &[name, sides] : times_) {
+    const auto vexa = sides.find("vexa");
+    if (vexa == sides.end() || vexa->second.cpu <= 0) continue;
+    for (const std::string &reference : Pairs().at(name).referenceLabels) {
+      const auto other = sides.find(reference);
+      if (other == sides.end() || other->second.cpu <= 0) continue;
+      std::printf(
+          "%-22s vexa %10.2f us  %-8s %10.2f us (CPU)  time ratio vexa/%s: CPU %.3f, wall "
+          "%.3f\n",
+          name.c_str(), vexa->second.cpu * 1e6, reference.c_str(), other->second.cpu * 1e6,
+          reference.c_str(), vexa->second.cpu / other->second.cpu,
+          vexa->second.real / other->second.real);
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 // Benchmarks that pit a vexa_tk operation against a reference on the same
-// input, in the same run: "<name>/vexa" against "<name>/<reference>". After
-// the run, main prints for every pair that ran the ratio of their times per
-// call, on the process's CPU time and on the wall clock (the medians, when
-// the run has repetitions).
+// input, in the same run: "<name>/vexa" against "<name>/<reference>" (and
+// against further references where they are added). After the run, main
+// prints for every pair that ran the ratio of their times per call, on the
+// process's CPU time and on the wall clock (the medians, when the run has
+// repetitions).
 #pragma once
 
 #include <functional>
@@ -26,6 +27,10 @@ enum class Clock {
 // Registers "<name>/vexa" and "<name>/<referenceLabel>".
 void RegisterComparison(const std::string &name, const std::string &referenceLabel,
                         BenchmarkBody vexa, BenchmarkBody reference, Clock clock);
+// Registers one more reference, "<name>/<referenceLabel>", of a comparison
+// registered before, on the same clock.
+void AddReference(const std::string &name, const std::string &referenceLabel,
+                  BenchmarkBody reference);
 
 // Seconds per call on both clocks; 0 until the benchmark ran.
 struct CallTimes {
@@ -42,11 +47,8 @@ class ComparisonReporter final : public benchmark::ConsoleReporter {
   void PrintRatios() const;
 
  private:
-  struct PairTimes {
-    CallTimes vexa;
-    CallTimes reference;
-  };
-  std::map<std::string, PairTimes> times_;
+  // Per comparison, per side ("vexa" or a reference label).
+  std::map<std::string, std::map<std::string, CallTimes>> times_;
 };
 
 }  // namespace vexa::bench

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "soft_token.h"
+#include "vexa_tk.h"
 
 namespace vexa::bench {
 
@@ -135,8 +136,21 @@ bool DirectWriteData(const Token &token, const char *label, const uint8_t *data,
   if (f.C_OpenSession(token.slot, kSessionFlags, nullptr, nullptr, &session) != CKR_OK) {
     return false;
   }
+  // The earlier object's value is read before it is destroyed, and put back
+  // when the new object cannot be made.
   CK_OBJECT_HANDLE earlier = 0;
-  if (FindData(f, session, label, &earlier)) f.C_DestroyObject(session, earlier);
+  uint8_t kept[VEXA_READ_DATA_MAX];
+  CK_ATTRIBUTE keptValue = {CKA_VALUE, nullptr, 0};
+  bool haveKept = false;
+  bool destroyed = false;
+  if (FindData(f, session, label, &earlier)) {
+    if (f.C_GetAttributeValue(session, earlier, &keptValue, 1) == CKR_OK &&
+        keptValue.ulValueLen <= sizeof kept) {
+      keptValue.pValue = kept;
+      haveKept = f.C_GetAttributeValue(session, earlier, &keptValue, 1) == CKR_OK;
+    }
+    destroyed = f.C_DestroyObject(session, earlier) == CKR_OK;
+  }
   CK_ATTRIBUTE object[] = {
       {CKA_CLASS, &kDataClass, sizeof kDataClass},
       {CKA_TOKEN, &kTrue, sizeof kTrue},
@@ -147,6 +161,10 @@ bool DirectWriteData(const Token &token, const char *label, const uint8_t *data,
   };
   CK_OBJECT_HANDLE created = 0;
   const CK_RV rv = f.C_CreateObject(session, object, 6, &created);
+  if (rv != CKR_OK && destroyed && haveKept) {
+    object[5] = keptValue;
+    f.C_CreateObject(session, object, 6, &created);
+  }
   f.C_CloseSession(session);
   return rv == CKR_OK;
 }

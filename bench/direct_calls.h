@@ -31,7 +31,8 @@ bool DirectGetPublicKey(const Token &token, uint8_t *modulus, CK_ULONG *modulusL
 bool DirectReadData(const Token &token, const char *label, uint8_t *value, CK_ULONG room,
                     CK_ULONG *length);
 
-// VEXA_WriteData: the object under the label replaced by a new one.
+// VEXA_WriteData: the object under the label replaced by a new one; the
+// earlier value is read first and put back when the new one cannot be made.
 bool DirectWriteData(const Token &token, const char *label, const uint8_t *data, CK_ULONG length);
 
 // VEXA_GenerateRandomBytes.

@@ -86,18 +86,6 @@ void AddStack(Entries &entries, const std::string &what, const std::function<boo
                        std::to_string(reach > idle ? reach - idle : 0));
 }
 
-// Resident bytes of this process, from /proc/self/statm.
-long Resident() {
-  FILE *statm = std::fopen("/proc/self/statm", "r");
-  long size = 0;
-  long resident = 0;
-  if (statm != nullptr) {
-    if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return resident * sysconf(_SC_PAGESIZE);
-}
-
 void AddResident(Entries &entries, const char *program) {
   const std::string command = std::string("'") + program + "' " + kResidentProbeFlag;
   FILE *probe = popen(command.c_str(), "r");
@@ -120,6 +108,17 @@ void AddResident(Entries &entries, const char *program) {
 }
 
 }  // namespace
+
+long Resident() {
+  FILE *statm = std::fopen("/proc/self/statm", "r");
+  long size = 0;
+  long resident = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
 
 Entries MeasureMemory(const char *program) {
   Entries entries;

@@ -21,4 +21,7 @@ std::vector<std::pair<std::string, std::string>> MeasureMemory(const char *progr
 // The probe's side: prints the resident sizes and returns the exit code.
 int RunResidentProbe();
 
+// Resident bytes of this process, from /proc/self/statm (0 when unknown).
+long Resident();
+
 }  // namespace vexa::bench

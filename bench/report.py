@@ -19,6 +19,10 @@ import tempfile
 
 TOKEN_TARGET = 1.05  # library time / direct time, at most
 VERIFY_TARGET = 1.0  # library throughput / OpenSSL throughput, at least
+SOAK_TARGET_KIB = 256  # resident growth after the soak's warm-up, at most
+# Soft token throughput / SoftHSM2 throughput through the library, at least.
+SOFTHSM2_TARGETS = {"Sign20": 2.0}
+SOFTHSM2_TARGET_OTHERS = 1.0
 
 TOKEN_LABELS = {
     "Sign20": "VEXA_Sign, 20 bytes",
@@ -73,8 +77,12 @@ def read_run(path):
     with open(path) as f:
         run = json.load(f)
     pairs = {}
+    soak = None
     for bench in run["benchmarks"]:
         if bench.get("run_type") != "iteration" or bench.get("error_occurred"):
+            continue
+        if bench["run_name"].split("/")[0] == "Soak":
+            soak = bench  # one run; its counters are the figures
             continue
         parts = bench["run_name"].split("/")
         if len(parts) < 2:
@@ -84,11 +92,7 @@ def read_run(path):
         entry = pairs.setdefault(pair, {}).setdefault(side, Side())
         entry.cpu.append(bench["cpu_time"] * scale)
         entry.real.append(bench["real_time"] * scale)
-    return run["context"], pairs
-
-
-def reference_of(sides):
-    return next(side for side in sides if side != "vexa")
+    return run["context"], pairs, soak
 
 
 def micro(seconds):
@@ -231,9 +235,11 @@ def write_chart(pairs, token_names, verify_names, chart, clock):
         with open(token_data, "w") as f:
             for name in token_names:
                 sides = pairs[name]
-                reference = reference_of(sides)
+                softhsm2 = (f'{1 / sides["softhsm2"].median(clock):.6g}' if "softhsm2" in sides
+                            else "NaN")
+                reference = "direct" if "direct" in sides else "openssl"
                 f.write(f'"{CHART_NAMES[name]}" {1 / sides["vexa"].median(clock):.6g} '
-                        f'{1 / sides[reference].median(clock):.6g}\n')
+                        f'{1 / sides[reference].median(clock):.6g} {softhsm2}\n')
         with open(verify_data, "w") as f:
             for name in verify_names:
                 sides = pairs[name]
@@ -254,7 +260,8 @@ set ylabel "calls per second (log scale)"
 set logscale y
 set title "Token operations against the soft token: library against the same PKCS#11 calls made directly"
 plot "{token_data}" using 2:xtic(1) title "vexa_tk" lc rgb "#2b6cb0", \\
-     "" using 3 title "direct PKCS#11 calls (+ OpenSSL for Verify)" lc rgb "#a0aec0"
+     "" using 3 title "direct PKCS#11 calls (+ OpenSSL for Verify)" lc rgb "#a0aec0", \\
+     "" using 4 title "vexa_tk on SoftHSM2" lc rgb "#38a169"
 unset logscale y
 set key top right
 set xtics norotate
@@ -279,7 +286,7 @@ def main():
     parser.add_argument("--chart", required=True)
     args = parser.parse_args()
 
-    context, pairs = read_run(args.json)
+    context, pairs, soak = read_run(args.json)
     token_names = [name for name in TOKEN_LABELS if name in pairs]
     verify_names = [name for name in VERIFY_LABELS if name in pairs]
     repetitions = max((len(side.cpu) for name in token_names for side in pairs[name].values()),
@@ -312,7 +319,8 @@ def main():
     add("Each export against the same PKCS#11 calls (same session procedure, same templates, "
         "same order) made directly through the module's function list, on the same soft token "
         "and store. Before a pair is timed the program checks, with the soft token's call "
-        "journal, that both sides make exactly the same calls. The figure is the ratio of the "
+        "journal (switched on for that check only), that both sides make exactly the same "
+        "calls. The figure is the ratio of the "
         "medians, library over direct, on the process's CPU time (which includes the soft "
         "token's work, done in the process); the wall-clock ratio, which adds the waits for "
         "the disk and for the processor, is shown beside it. On a machine that other work "
@@ -326,12 +334,46 @@ def main():
         if name == "VerifyTokenKey1024":
             continue  # in the verifier's table
         sides = pairs[name]
-        vexa, direct = sides["vexa"], sides[reference_of(sides)]
+        vexa, direct = sides["vexa"], sides["direct"]
         ratio = vexa.median("cpu") / direct.median("cpu")
         wall = vexa.median("real") / direct.median("real")
         token_ratios[name] = ratio
         add(f"| {TOKEN_LABELS[name]} | {micro(vexa.median('cpu'))} | {micro(direct.median('cpu'))} "
             f"| {ratio:.3f} | {wall:.3f} | {verdict(ratio <= TOKEN_TARGET)} |")
+    add("")
+
+    # SoftHSM2.
+    add("## The soft token against SoftHSM2, through the library")
+    add("")
+    softhsm2_names = [name for name in token_names if "softhsm2" in pairs[name]]
+    softhsm2_ratios = {}
+    if not softhsm2_names:
+        add("SoftHSM2 was not measured in this run (Debian package softhsm2 missing at build "
+            "time, or its set-up failed).")
+    else:
+        add("The same export with the same arguments, so the same PKCS#11 call sequence (for "
+            "`VEXA_Sign`: open a session, log in with the cached PIN, find the key, sign, log "
+            "out, close), on the soft token and on SoftHSM2, in the same process and the same "
+            "random order: a copy of the shared library loaded into a link namespace of its "
+            "own binds SoftHSM2 (`bench/softhsm2.h`), with a token made by `softhsm2-util` "
+            "holding a 1024-bit key pair and the 956-byte record. The figure is throughput, "
+            "soft token over SoftHSM2, on the wall clock (both modules wait for their disk "
+            "writes, SoftHSM2 without syncing them) and on the CPU time. SoftHSM2 has no "
+            "session-key cipher, so `VEXA_Encrypt` is not compared.")
+        add("")
+        add("| Operation | soft token, µs per call (wall) | SoftHSM2, µs per call (wall) | "
+            "throughput ratio (wall) | throughput ratio (CPU) | target |")
+        add("|---|---:|---:|---:|---:|---|")
+        for name in softhsm2_names:
+            sides = pairs[name]
+            mine, theirs = sides["vexa"], sides["softhsm2"]
+            ratio = theirs.median("real") / mine.median("real")
+            cpu = theirs.median("cpu") / mine.median("cpu")
+            target = SOFTHSM2_TARGETS.get(name, SOFTHSM2_TARGET_OTHERS)
+            softhsm2_ratios[name] = (ratio, target)
+            add(f"| {TOKEN_LABELS[name]} | {micro(mine.median('real'))} | "
+                f"{micro(theirs.median('real'))} | {ratio:.3f} | {cpu:.3f} | "
+                f"≥ {target:g}: {verdict(ratio >= target)} |")
     add("")
 
     # Verifier.
@@ -400,6 +442,36 @@ def main():
         "code actually run.")
     add("")
 
+    # Soak.
+    add("## Soak: resident size over 100,000 operations")
+    add("")
+    soak_growth = None
+    if soak is None:
+        add("The soak run (`Soak`) did not run or failed in this run.")
+    else:
+        soak_growth = soak["resident_growth_kib"]
+        peak = soak["resident_peak_growth_kib"]
+        add(f"{int(soak['operations']):,} token operations through the library on the soft "
+            "token in one process, in a fixed round of 20: a signature (`VEXA_Sign`, 20 bytes) "
+            "and a public-key read (`VEXA_GetPublicKey`), one login each, a 956-byte "
+            "`VEXA_WriteData`, and 17 cheap calls (`VEXA_ReadData`, "
+            "`VEXA_GenerateRandomBytes`, `VEXA_Encrypt`). The resident size is read from "
+            f"`/proc/self/statm` after a warm-up of {int(soak['warm_up']):,} operations, "
+            "every 1,000 operations after it, and at the end; the soft token's call journal "
+            "is off, as in a product.")
+        add("")
+        add(f"| What | Figure | target ≤ {SOAK_TARGET_KIB} KiB |")
+        add("|---|---:|---|")
+        add(f"| Resident size after the warm-up | {soak['resident_after_warm_up_kib']:,.0f} KiB "
+            "| |")
+        add(f"| Growth from the warm-up to the end | {soak_growth:,.0f} KiB | "
+            f"{verdict(soak_growth <= SOAK_TARGET_KIB)} |")
+        add(f"| Largest growth seen on the way | {peak:,.0f} KiB | "
+            f"{verdict(peak <= SOAK_TARGET_KIB)} |")
+        add(f"| Time of the run (wall clock, most of it the store's syncs) | "
+            f"{soak['real_time'] * UNIT_SECONDS[soak['time_unit']]:,.0f} s | |")
+    add("")
+
     # Profiles.
     profiles = {}
     if args.profiles and os.path.isdir(args.profiles):
@@ -466,6 +538,16 @@ def main():
     add(f"- VEXA_Verify at least OpenSSL's throughput: "
         + ("met at every size." if not missed_verify
            else "missed for " + ", ".join(missed_verify) + "."))
+    if softhsm2_ratios:
+        missed = [TOKEN_LABELS[n] for n, (r, t) in softhsm2_ratios.items() if r < t]
+        add("- The soft token against SoftHSM2 through the library (VEXA_Sign, 20 bytes, at "
+            "least 2× its throughput, every other operation at least 1×): "
+            + ("met by every operation." if not missed
+               else "missed by " + ", ".join(missed) + "."))
+    if soak_growth is not None:
+        add(f"- Resident size flat within {SOAK_TARGET_KIB} KiB over the soak after its warm-up: "
+            + ("met" if max(soak_growth, soak["resident_peak_growth_kib"]) <= SOAK_TARGET_KIB
+               else "missed") + f" ({soak_growth:,.0f} KiB).")
     add("")
 
     with open(args.markdown, "w") as f:

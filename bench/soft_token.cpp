@@ -24,6 +24,12 @@ std::string MakeStoreFolder() {
   return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
+std::vector<uint8_t> FirstRecord() {
+  std::vector<uint8_t> record(kRecordSize);
+  for (uint32_t i = 0; i < kRecordSize; ++i) record[i] = static_cast<uint8_t>(i * 7 + 1);
+  return record;
+}
+
 SoftToken &SoftToken::Get() {
   static SoftToken token;
   return token;
@@ -78,14 +84,16 @@ void SoftToken::SetUp() {
     error_ = "VEXA_GenerateKeyPair failed";
     return;
   }
-  std::vector<uint8_t> record(kRecordSize);
-  for (uint32_t i = 0; i < kRecordSize; ++i) record[i] = static_cast<uint8_t>(i * 7 + 1);
+  const std::vector<uint8_t> record = FirstRecord();
   if (VEXA_WriteData(nullptr, kRecordLabel, record.data(), kRecordSize) != 0) {
     error_ = "VEXA_WriteData failed";
   }
 }
 
-void SoftToken::JournalClear() const { control_->JournalClear(); }
+void SoftToken::SwitchJournal(bool on) const {
+  control_->JournalClear();
+  control_->SwitchJournal(on ? 1 : 0);
+}
 
 std::vector<std::string> SoftToken::Journal() const {
   std::vector<std::string> lines;

@@ -34,9 +34,10 @@ class SoftToken {
   CK_SLOT_ID Slot() const { return slot_; }
   const std::string &StoreFolder() const { return folder_; }
 
-  // The module's call journal from the last JournalClear on, one line per
-  // call through the function list.
-  void JournalClear() const;
+  // The module's call journal, one line per call through the function list
+  // made while it was on (it is off unless switched on, as in a product:
+  // the timed runs build no journal lines). Switching it on clears it.
+  void SwitchJournal(bool on) const;
   std::vector<std::string> Journal() const;
 
   SoftToken(const SoftToken &) = delete;
@@ -58,5 +59,8 @@ class SoftToken {
 // A fresh folder below the temporary folder ($TMPDIR or /tmp); empty on
 // failure.
 std::string MakeStoreFolder();
+
+// The container record the set-up writes under kRecordLabel.
+std::vector<uint8_t> FirstRecord();
 
 }  // namespace vexa::bench

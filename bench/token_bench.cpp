@@ -4,8 +4,9 @@
 // token costs.
 //
 // Before a pair is timed, one call of each side runs with the module's call
-// journal cleared before it: the two journals must match line for line
-// (session and object handles aside), or the pair is reported as an error.
+// journal switched on: the two journals must match line for line (session
+// and object handles aside), or the pair is reported as an error. The timed
+// calls run with the journal off, as the soft token runs in a product.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "comparison.h"
 #include "direct_calls.h"
 #include "soft_token.h"
+#include "softhsm2.h"
 #include "token_pairs.h"
 #include "vexa_tk.h"
 
@@ -53,9 +55,39 @@ Buffers &Data() {
 
 Token DirectToken() { return {SoftToken::Get().Functions(), SoftToken::Get().Slot()}; }
 
-bool VexaSign(const uint8_t *data, uint32_t length) {
+// The library's side of each operation, on the library built into this
+// program (bound to the soft token) or on the copy bound to SoftHSM2: the
+// same calls of the same exports.
+const LibraryExports &BuiltIn() {
+  static const LibraryExports exports = {
+      VEXA_Initialize,   VEXA_Finalize, VEXA_VerifyPin, VEXA_GenerateKeyPair,     VEXA_Sign,
+      VEXA_GetPublicKey, VEXA_ReadData, VEXA_WriteData, VEXA_GenerateRandomBytes,
+  };
+  return exports;
+}
+
+bool Sign(const LibraryExports &library, const uint8_t *data, uint32_t length) {
   uint32_t signatureLength = kSignatureRoom;
-  return VEXA_Sign(nullptr, kKeyId, 0, data, length, Data().output.data(), &signatureLength) == 0;
+  return library.sign(nullptr, kKeyId, 0, data, length, Data().output.data(), &signatureLength) ==
+         0;
+}
+bool Sign20(const LibraryExports &library) { return Sign(library, Data().digest.data(), 20); }
+bool Sign128(const LibraryExports &library) {
+  return Sign(library, Data().block.data(), kSignatureRoom);
+}
+bool GetPublicKey(const LibraryExports &library) {
+  return library.getPublicKey(nullptr, kKeyId, 0, Data().publicKeyRecord.data()) == 0;
+}
+bool ReadData956(const LibraryExports &library) {
+  uint32_t length = 0;
+  return library.readData(nullptr, kRecordLabel, Data().record.data(), &length) == 0 &&
+         length == kRecordSize;
+}
+bool WriteData956(const LibraryExports &library) {
+  return library.writeData(nullptr, kRecordLabel, Data().record.data(), kRecordSize) == 0;
+}
+bool GenerateRandomBytes32(const LibraryExports &library) {
+  return library.generateRandomBytes(nullptr, Data().random.data(), 32) == 0;
 }
 
 bool DirectSignOf(const uint8_t *data, CK_ULONG length) {
@@ -63,40 +95,49 @@ bool DirectSignOf(const uint8_t *data, CK_ULONG length) {
   return DirectSign(DirectToken(), data, length, Data().output.data(), &signatureLength);
 }
 
-const std::vector<TokenPair> &Operations() {
+// The library's side on both modules.
+template <bool (*Operation)(const LibraryExports &)>
+bool OnSoftToken() {
+  return Operation(BuiltIn());
+}
+template <bool (*Operation)(const LibraryExports &)>
+bool OnSoftHsm2() {
+  return Operation(SoftHsm2::Get().Library());
+}
+
+}  // namespace
+
+const std::vector<TokenPair> &TokenOperations() {
   static const std::vector<TokenPair> operations = {
-      {"Sign20", [] { return VexaSign(Data().digest.data(), 20); },
-       [] { return DirectSignOf(Data().digest.data(), 20); }},
-      {"Sign128", [] { return VexaSign(Data().block.data(), kSignatureRoom); },
-       [] { return DirectSignOf(Data().block.data(), kSignatureRoom); }},
-      {"GetPublicKey",
-       [] { return VEXA_GetPublicKey(nullptr, kKeyId, 0, Data().publicKeyRecord.data()) == 0; },
+      {"Sign20", OnSoftToken<Sign20>, [] { return DirectSignOf(Data().digest.data(), 20); },
+       OnSoftHsm2<Sign20>},
+      {"Sign128", OnSoftToken<Sign128>,
+       [] { return DirectSignOf(Data().block.data(), kSignatureRoom); }, OnSoftHsm2<Sign128>},
+      {"GetPublicKey", OnSoftToken<GetPublicKey>,
        [] {
          CK_ULONG modulusLength = 0;
          CK_ULONG exponentLength = 0;
          return DirectGetPublicKey(DirectToken(), Data().modulus.data(), &modulusLength,
                                    Data().exponent.data(), &exponentLength);
-       }},
-      {"ReadData956",
-       [] {
-         uint32_t length = 0;
-         return VEXA_ReadData(nullptr, kRecordLabel, Data().record.data(), &length) == 0 &&
-                length == kRecordSize;
        },
+       OnSoftHsm2<GetPublicKey>},
+      {"ReadData956", OnSoftToken<ReadData956>,
        [] {
          CK_ULONG length = 0;
          return DirectReadData(DirectToken(), kRecordLabel, Data().record.data(), kRecordSize,
                                &length) &&
                 length == kRecordSize;
-       }},
-      {"WriteData956",
-       [] { return VEXA_WriteData(nullptr, kRecordLabel, Data().record.data(), kRecordSize) == 0; },
+       },
+       OnSoftHsm2<ReadData956>},
+      {"WriteData956", OnSoftToken<WriteData956>,
        [] {
          return DirectWriteData(DirectToken(), kRecordLabel, Data().record.data(), kRecordSize);
-       }},
-      {"GenerateRandomBytes32",
-       [] { return VEXA_GenerateRandomBytes(nullptr, Data().random.data(), 32) == 0; },
-       [] { return DirectGenerateRandom(DirectToken(), Data().random.data(), 32); }},
+       },
+       OnSoftHsm2<WriteData956>},
+      {"GenerateRandomBytes32", OnSoftToken<GenerateRandomBytes32>,
+       [] { return DirectGenerateRandom(DirectToken(), Data().random.data(), 32); },
+       OnSoftHsm2<GenerateRandomBytes32>},
+      // SoftHSM2 has no session-key cipher (0x80000021): no SoftHSM2 side.
       {"Encrypt64",
        [] {
          uint32_t length = static_cast<uint32_t>(Data().output.size());
@@ -112,8 +153,10 @@ const std::vector<TokenPair> &Operations() {
   return operations;
 }
 
+namespace {
+
 const bool registered = [] {
-  for (const TokenPair &operation : Operations()) RegisterTokenPair(operation, "direct");
+  for (const TokenPair &operation : TokenOperations()) RegisterTokenPair(operation, "direct");
   return true;
 }();
 

@@ -8,6 +8,7 @@
 
 #include "comparison.h"
 #include "soft_token.h"
+#include "softhsm2.h"
 
 namespace vexa::bench {
 
@@ -23,9 +24,10 @@ std::string WithoutHandles(const std::string &line) {
 
 std::vector<std::string> JournalOf(const std::function<bool()> &call, bool *succeeded) {
   const SoftToken &token = SoftToken::Get();
-  token.JournalClear();
+  token.SwitchJournal(true);
   *succeeded = call();
   std::vector<std::string> lines = token.Journal();
+  token.SwitchJournal(false);
   for (std::string &line : lines) line = WithoutHandles(line);
   return lines;
 }
@@ -44,20 +46,30 @@ const std::string &CheckedOnce(const TokenPair &pair) {
   return outcomes[pair.name] = outcome;
 }
 
-void RunSide(benchmark::State &state, const TokenPair &pair, const std::function<bool()> &call) {
-  const std::string &problem = CheckedOnce(pair);
-  if (!problem.empty()) {
-    state.SkipWithError(problem.c_str());
-    return;
-  }
-  // The journal grows with every call: each run starts it empty.
-  SoftToken::Get().JournalClear();
+void Timed(benchmark::State &state, const std::function<bool()> &call) {
   for (auto _ : state) {
     if (!call()) {
       state.SkipWithError("the call failed");
       break;
     }
   }
+}
+
+void RunSide(benchmark::State &state, const TokenPair &pair, const std::function<bool()> &call) {
+  const std::string &problem = CheckedOnce(pair);
+  if (!problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  Timed(state, call);
+}
+
+void RunSoftHsm2(benchmark::State &state, const std::function<bool()> &call) {
+  if (!SoftHsm2::Get().Ready()) {
+    state.SkipWithError(SoftHsm2::Get().Error().c_str());
+    return;
+  }
+  Timed(state, call);
 }
 
 }  // namespace
@@ -85,6 +97,10 @@ void RegisterTokenPair(const TokenPair &pair, const std::string &referenceLabel)
       [shared](benchmark::State &state) { RunSide(state, *shared, shared->vexa); },
       [shared](benchmark::State &state) { RunSide(state, *shared, shared->reference); },
       Clock::kReal);
+  if (shared->softHsm2) {
+    AddReference(pair.name, "softhsm2",
+                 [shared](benchmark::State &state) { RunSoftHsm2(state, shared->softHsm2); });
+  }
 }
 
 }  // namespace vexa::bench

@@ -1,8 +1,10 @@
-// How every entry point runs: under the module lock, journaled, with the
-// scripted result applied, and with no exception leaving it.
+// How every entry point runs: under the module lock, journaled (when the
+// journal is on), with the scripted result applied, and with no exception
+// leaving it.
 #pragma once
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include "core/journal.h"
@@ -29,23 +31,27 @@ CK_RV Perform(Module &module, Access access, Body &body) {
 
 // `describe` adds the arguments to the journal line before the call;
 // `report` adds the outputs after it, given the call's own result. A call
-// scripted not to be performed reports nothing.
+// scripted not to be performed reports nothing. With the journal off
+// neither runs: no line is built.
 template <class Describe, class Body, class Report>
 CK_RV Call(const char *function, Access access, Describe describe, Body body,
            Report report) noexcept {
   try {
     std::lock_guard<std::mutex> hold(ModuleLock());
     Module &module = TheModule();
-    CallLine line(function);
-    describe(line);
+    std::optional<CallLine> line;
+    if (module.TheJournal().On()) {
+      line.emplace(function);
+      describe(*line);
+    }
     const ScriptAction script = module.TheScripts().Next(function);
     CK_RV rv = script.result;
     if (!script.scripted || script.perform) {
       const CK_RV performed = Perform(module, access, body);
-      report(line, performed);
+      if (line) report(*line, performed);
       if (!script.scripted) rv = performed;
     }
-    module.TheJournal().Add(line.Finish(rv));
+    if (line) module.TheJournal().Add(line->Finish(rv));
     return rv;
   } catch (const std::bad_alloc &) {
     return CKR_HOST_MEMORY;

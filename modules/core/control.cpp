@@ -48,22 +48,34 @@ size_t CK_CALL JournalSize() {
   return Locked<size_t>(0, [](Module &module) { return module.TheJournal().Size(); });
 }
 
+// Copies `text` as zero-terminated text into `out`, cut to `room`; returns
+// its full length.
+size_t CopyText(const std::string &text, char *out, size_t room) {
+  if (out != nullptr && room != 0) {
+    const size_t copied = text.size() < room - 1 ? text.size() : room - 1;
+    std::memcpy(out, text.data(), copied);
+    out[copied] = '\0';
+  }
+  return text.size();
+}
+
 size_t CK_CALL JournalEntry(size_t index, char *out, size_t room) {
   return Locked<size_t>(0, [&](Module &module) -> size_t {
     const std::string *entry = module.TheJournal().Entry(index);
-    if (entry == nullptr) return 0;
-    if (out != nullptr && room != 0) {
-      const size_t copied = entry->size() < room - 1 ? entry->size() : room - 1;
-      std::memcpy(out, entry->data(), copied);
-      out[copied] = '\0';
-    }
-    return entry->size();
+    return entry == nullptr ? 0 : CopyText(*entry, out, room);
   });
 }
 
 void CK_CALL JournalClear() {
   Locked(0, [](Module &module) {
     module.TheJournal().Clear();
+    return 0;
+  });
+}
+
+void CK_CALL SwitchJournal(int on) {
+  Locked(0, [&](Module &module) {
+    module.TheJournal().SwitchOn(on != 0);
     return 0;
   });
 }
@@ -116,10 +128,18 @@ void CK_CALL SetPins(const char *userPin, const char *officerPin) {
   });
 }
 
+size_t CK_CALL StoreRefusal(int *reason, char *path, size_t room) {
+  return Locked<size_t>(0, [&](Module &module) -> size_t {
+    const FileRefusal refusal = module.TheFace().Refusal();
+    if (reason != nullptr) *reason = refusal.reason;
+    return refusal.reason == VEXA_STORE_NOT_REFUSED ? 0 : CopyText(refusal.path, path, room);
+  });
+}
+
 const VexaModuleControl kControl = {
-    Reset,        JournalSize,  JournalEntry,      JournalClear,
-    Script,       ClearScripts, SetSlotsWithToken, OpenSessionCount,
-    UserLoggedIn, CountObjects, AddObject,         SetPins,
+    Reset,        JournalSize,       JournalEntry,     JournalClear,  Script,
+    ClearScripts, SetSlotsWithToken, OpenSessionCount, UserLoggedIn,  CountObjects,
+    AddObject,    SetPins,           StoreRefusal,     SwitchJournal,
 };
 
 }  // namespace

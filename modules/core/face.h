@@ -6,6 +6,8 @@
 // The core calls its face with the module lock held.
 #pragma once
 
+#include <string>
+
 #include "binding/pkcs11.h"
 #include "core/attributes.h"
 #include "core/bytes.h"
@@ -36,6 +38,13 @@ enum class NewObject { kCreated, kGeneratedPublic, kGeneratedPrivate, kGenerated
 
 enum class RsaOperation { kSign, kEncrypt, kDecrypt };
 
+// Why the soft token refused its store folder or a file in it: a
+// VEXA_STORE_ reason of core/module_control.h and the path refused.
+struct FileRefusal {
+  int reason = 0;  // VEXA_STORE_NOT_REFUSED: nothing was refused
+  std::string path;
+};
+
 class Face {
  public:
   virtual ~Face() = default;
@@ -43,8 +52,13 @@ class Face {
   virtual const ModuleFacts &Facts() const = 0;
 
   // C_Initialize: takes the token in (the soft token loads or creates its
-  // store). CKR_DEVICE_ERROR refuses a store it cannot read.
+  // store). CKR_DEVICE_ERROR refuses a store it cannot read,
+  // CKR_FUNCTION_FAILED files that someone else could steer (Refusal says
+  // which and why).
   virtual CK_RV Attach(Token &token) = 0;
+  // What the last C_Initialize, or the last reload of the store, refused;
+  // the test module refuses nothing.
+  virtual FileRefusal Refusal() const { return {}; }
   // C_Finalize: lets the token go.
   virtual void Detach(Token &token) = 0;
   // Is the token's content at hand? The test module's always is; the soft
@@ -63,6 +77,10 @@ class Face {
   virtual CK_RV Save(Token &) { return CKR_OK; }
   // The control Reset: the test module empties its token.
   virtual void Reset(Token &token) = 0;
+  // Is the call journal on after loading and after Reset? The test module's
+  // is; the soft token's is off until a test switches it on, since it holds
+  // PINs and data and grows with every call.
+  virtual bool JournalOnByDefault() const { return true; }
 
   // Is `pin` the owner's PIN? CKR_OK or CKR_PIN_INCORRECT; any other result
   // is a failure of the check itself. A PIN is its bytes and its length:

@@ -128,6 +128,11 @@ std::string CallLine::Finish(CK_RV result) const {
   return line;
 }
 
+void Journal::SwitchOn(bool on) {
+  on_ = on;
+  if (!on) Clear();
+}
+
 void Journal::Add(std::string line) {
   characters_ += line.size();
   lines_.push_back(std::move(line));

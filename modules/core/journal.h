@@ -56,6 +56,11 @@ class Journal {
   static constexpr std::size_t kMaxLines = 100000;
   static constexpr std::size_t kMaxCharacters = 16u << 20;
 
+  // Is it on? The calls build and add their lines only then.
+  bool On() const { return on_; }
+  // Switching it off also clears it.
+  void SwitchOn(bool on);
+
   void Add(std::string line);
   std::size_t Size() const { return lines_.size(); }
   const std::string *Entry(std::size_t index) const;
@@ -66,6 +71,7 @@ class Journal {
 
   std::deque<std::string> lines_;
   std::size_t characters_ = 0;
+  bool on_ = true;
 };
 
 }  // namespace vexa::modules

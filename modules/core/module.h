@@ -49,7 +49,10 @@ class Module {
   // Slots that can report a token.
   static constexpr unsigned kMaxSlots = 16;
 
-  explicit Module(Face &face) : face_(face) { face_.Reset(token_); }
+  explicit Module(Face &face) : face_(face) {
+    face_.Reset(token_);
+    journal_.SwitchOn(face_.JournalOnByDefault());
+  }
 
   bool Initialized() const { return initialized_; }
   Face &TheFace() { return face_; }

@@ -15,6 +15,7 @@ void Module::Reset() {
   slotsWithToken_ = 1;
   scripts_.Clear();
   journal_.Clear();
+  journal_.SwitchOn(face_.JournalOnByDefault());
 }
 
 void Module::SetSlotsWithToken(unsigned count) {

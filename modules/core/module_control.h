@@ -6,8 +6,9 @@
  *   auto get = (VexaModuleControlFunction)FindSymbol(module, "vexa_module_control");
  *   const VexaModuleControl *control = get();
  *
- * Call journal. Every call through the function list is recorded as one text
- * line, written when the call returns:
+ * Call journal. While the journal is on (SwitchJournal; the test module's
+ * is on by default, the soft token's off), every call through the function
+ * list is recorded as one text line, written when the call returns:
  *
  *   Name(arg, arg, ...) = RESULT
  *
@@ -56,10 +57,20 @@
 extern "C" {
 #endif
 
+/* Why the soft token refused its store folder or a file in it at
+ * C_Initialize (StoreRefusal). */
+#define VEXA_STORE_NOT_REFUSED 0
+#define VEXA_STORE_NOT_OWNED 1     /* owned by another user than the one running the module */
+#define VEXA_STORE_WRITABLE 2      /* group or others can write it */
+#define VEXA_STORE_SYMBOLIC_LINK 3 /* a symbolic link, which the module never follows */
+#define VEXA_STORE_HARD_LINKED 4   /* a file that has another name too */
+#define VEXA_STORE_WRONG_TYPE 5    /* the folder is no folder, or a file no regular file */
+
 typedef struct VexaModuleControl {
   /* Back to the start state: no sessions, nobody logged in, not initialised,
-   * every script and the journal cleared, one slot with a token, and (test
-   * module only) an empty token with the default PINs. */
+   * every script and the journal cleared (and the journal switched back to
+   * the module's default, see SwitchJournal), one slot with a token, and
+   * (test module only) an empty token with the default PINs. */
   void(CK_CALL *Reset)(void);
 
   size_t(CK_CALL *JournalSize)(void);
@@ -91,6 +102,20 @@ typedef struct VexaModuleControl {
   /* Test module only: the PINs that C_Login, C_SetPIN and C_InitPIN check.
    * Defaults: user "1234", officer "87654321". */
   void(CK_CALL *SetPins)(const char *userPin, const char *officerPin);
+
+  /* Why the last C_Initialize (or the last reload of the store) refused the
+   * soft token's store folder or a file in it: writes a VEXA_STORE_ reason
+   * to `reason` (when not null) and copies the refused path as
+   * zero-terminated text into `path` (cut to `room`); returns the path's
+   * full length without the terminator, or 0 when nothing was refused (the
+   * test module never refuses). Works before and after C_Initialize. */
+  size_t(CK_CALL *StoreRefusal)(int *reason, char *path, size_t room);
+
+  /* Switches the call journal on (1) or off (0; its lines are cleared).
+   * The test module's journal is on after loading and after Reset, the soft
+   * token's off: nothing is recorded, and no line built, until a test or the
+   * benchmark switches it on. */
+  void(CK_CALL *SwitchJournal)(int on);
 } VexaModuleControl;
 
 typedef const VexaModuleControl *(CK_CALL *VexaModuleControlFunction)(void);

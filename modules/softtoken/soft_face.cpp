@@ -92,9 +92,8 @@ class SoftFace final : public Face {
     const char *strict = std::getenv("VEXA_SOFTTOKEN_STRICT");
     strict_ = strict != nullptr && std::strcmp(strict, "1") == 0;
     secrets_.SetIterations(PinIterations());
-    if (!file_.Open(soft::StoreFolder())) return CKR_DEVICE_ERROR;
     CK_RV rv = CKR_DEVICE_ERROR;
-    if (file_.Lock()) {
+    if (file_.Open(soft::StoreFolder()) && file_.Lock()) {
       rv = LoadOrCreate(token);
       file_.Unlock();
     }
@@ -104,7 +103,8 @@ class SoftFace final : public Face {
     if (rv != CKR_OK) {
       file_.Close();
       ClearToken(token);
-      return rv;
+      // Files that someone else could steer are refused as such.
+      return file_.Refusal().reason != 0 ? CKR_FUNCTION_FAILED : rv;
     }
     attached_ = true;
     return CKR_OK;
@@ -119,6 +119,7 @@ class SoftFace final : public Face {
   }
 
   bool Available() const override { return attached_; }
+  FileRefusal Refusal() const override { return file_.Refusal(); }
 
   CK_RV BeginAccess(Token &token) override {
     if (!attached_) return CKR_CRYPTOKI_NOT_INITIALIZED;
@@ -162,6 +163,7 @@ class SoftFace final : public Face {
     secrets_.Release(token);
     ClearToken(token);
   }
+  bool JournalOnByDefault() const override { return false; }
 
   CK_RV CheckPin(Token &token, PinOwner owner, const CK_UTF8CHAR *pin, CK_ULONG length) override {
     // The token never issues a PIN of another length: no derivation is

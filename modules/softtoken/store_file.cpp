@@ -8,23 +8,15 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/module_control.h"
+#include "softtoken/private_files.h"
+
 namespace vexa::modules::soft {
 namespace {
 
 constexpr char kStoreName[] = "softtoken.store";
 constexpr char kLockName[] = "softtoken.lock";
 constexpr char kTemporaryName[] = "softtoken.store.new";
-
-// mkdir -p with mode 0700.
-bool MakeFolders(const std::string &path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) break;
-  }
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 bool WriteAll(int fd, const Bytes &content) {
   std::size_t done = 0;
@@ -35,14 +27,6 @@ bool WriteAll(int fd, const Bytes &content) {
     done += static_cast<std::size_t>(written);
   }
   return true;
-}
-
-bool SyncFolder(const std::string &folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
-  close(fd);
-  return synced;
 }
 
 }  // namespace
@@ -60,18 +44,23 @@ std::string StoreFolder() {
 
 bool StoreFile::Open(const std::string &folder) {
   Close();
-  if (!MakeFolders(folder)) return false;
+  refusal_ = {};
+  folderFd_ = OpenPrivateFolder(folder, refusal_);
+  if (folderFd_ < 0) return false;
   folder_ = folder;
   store_ = folder + "/" + kStoreName;
-  const std::string lockPath = folder + "/" + kLockName;
-  lock_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  lock_ = OpenPrivateFile(folderFd_, folder_, kLockName, O_RDWR | O_CREAT, refusal_);
   seen_ = {};
-  return lock_ >= 0;
+  if (lock_ >= 0) return true;
+  Close();
+  return false;
 }
 
 void StoreFile::Close() {
   if (lock_ >= 0) close(lock_);
+  if (folderFd_ >= 0) close(folderFd_);
   lock_ = -1;
+  folderFd_ = -1;
 }
 
 bool StoreFile::Lock() {
@@ -83,9 +72,7 @@ bool StoreFile::Lock() {
 
 void StoreFile::Unlock() { flock(lock_, LOCK_UN); }
 
-bool StoreFile::Current(Identity &identity) const {
-  struct stat info;
-  if (stat(store_.c_str(), &info) != 0) return false;
+void StoreFile::Take(const struct stat &info, Identity &identity) {
   identity.device = info.st_dev;
   identity.inode = info.st_ino;
   identity.size = info.st_size;
@@ -93,6 +80,12 @@ bool StoreFile::Current(Identity &identity) const {
       static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
   identity.changed =
       static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec;
+}
+
+bool StoreFile::Current(Identity &identity) const {
+  struct stat info;
+  if (fstatat(folderFd_, kStoreName, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  Take(info, identity);
   return true;
 }
 
@@ -102,11 +95,16 @@ bool StoreFile::Changed() const {
 }
 
 StoreFile::ReadResult StoreFile::Read(Bytes &content) {
-  const int fd = open(store_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+  const int fd = OpenPrivateFile(folderFd_, folder_, kStoreName, O_RDONLY, refusal_);
+  if (fd < 0) {
+    return errno == ENOENT && refusal_.reason == VEXA_STORE_NOT_REFUSED ? ReadResult::kMissing
+                                                                        : ReadResult::kFailed;
+  }
+  // The identity of the file read, not of whatever may replace it later.
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bool ok = fstat(fd, &info) == 0;
   if (ok) {
+    Take(info, seen_);
     content.assign(static_cast<std::size_t>(info.st_size), 0);
     std::size_t done = 0;
     while (ok && done < content.size()) {
@@ -117,23 +115,24 @@ StoreFile::ReadResult StoreFile::Read(Bytes &content) {
     }
   }
   close(fd);
-  if (!ok || !Current(seen_)) return ReadResult::kFailed;
-  return ReadResult::kRead;
+  if (!ok) seen_ = {};
+  return ok ? ReadResult::kRead : ReadResult::kFailed;
 }
 
 bool StoreFile::Write(const Bytes &content) {
-  const std::string temporary = folder_ + "/" + kTemporaryName;
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A temporary file of the same name left by a writer that was stopped is
+  // replaced; one planted there (a link) is removed, not followed.
+  const int fd = CreateFreshFile(folderFd_, kTemporaryName);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, content) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), store_.c_str()) == 0;
+  ok = ok && renameat(folderFd_, kTemporaryName, folderFd_, kStoreName) == 0;
   if (!ok) {
-    unlink(temporary.c_str());
+    unlinkat(folderFd_, kTemporaryName, 0);
     return false;
   }
   // The rename is durable once the folder is synced.
-  return SyncFolder(folder_) && Current(seen_);
+  return fsync(folderFd_) == 0 && Current(seen_);
 }
 
 }  // namespace vexa::modules::soft

@@ -1,7 +1,9 @@
 // The soft token's store on disk: one file, "softtoken.store", in the folder
 // named by VEXA_SOFTTOKEN_DIR (read at each C_Initialize), else
 // $XDG_DATA_HOME/vexa_tk, else ~/.local/share/vexa_tk. Folders are created
-// with mode 0700, files with mode 0600.
+// with mode 0700, files with mode 0600. The folder and its files are opened
+// as private_files.h says: a folder or file that someone else could steer
+// is refused, and no link at any of the module's names is followed.
 //
 // Processes that share a store serialise through an exclusive lock on
 // "softtoken.lock" beside it, held for one call at a time. Every change
@@ -10,11 +12,13 @@
 // crash at any point leaves the old or the new store. POSIX only.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
 
 #include "core/bytes.h"
+#include "core/face.h"
 
 namespace vexa::modules::soft {
 
@@ -30,9 +34,11 @@ class StoreFile {
   StoreFile(const StoreFile &) = delete;
   StoreFile &operator=(const StoreFile &) = delete;
 
-  // Creates the folder when needed and opens the lock file.
+  // Creates the folder when needed, checks it and opens the lock file.
   bool Open(const std::string &folder);
   void Close();
+  // Why the last Open or Read refused the folder or a file in it.
+  const FileRefusal &Refusal() const { return refusal_; }
 
   // Blocks until this process holds the store.
   bool Lock();
@@ -55,11 +61,14 @@ class StoreFile {
     bool operator==(const Identity &) const = default;
   };
   bool Current(Identity &identity) const;
+  static void Take(const struct stat &info, Identity &identity);
 
   std::string folder_;
   std::string store_;
+  int folderFd_ = -1;
   int lock_ = -1;
   Identity seen_;
+  FileRefusal refusal_;
 };
 
 }  // namespace vexa::modules::soft

@@ -39,7 +39,7 @@ format_one_store=$(dirname "$0")/../modules/data/format1.store
 export VEXA_SOFTTOKEN_KDF_ITERATIONS=1000
 
 # The system calls of the store code (mkdir, openat, flock, read, write,
-# fsync, close, rename, unlink) and those a store code might use instead.
+# fsync, close, renameat, unlinkat) and those a store code might use instead.
 syscalls=(openat mkdir flock read write pwrite64 fsync fdatasync close rename renameat
   renameat2 unlink unlinkat)
 modes=(kill:signal=KILL enospc:error=ENOSPC eio:error=EIO)
@@ -109,10 +109,16 @@ inject() {
 # folder's files or anything else (libraries, standard output).
 target() {
   if [[ $1 == *"$run"* ]]; then
-    local name
-    name=$(grep -o "$run[^\"<>,) ]*" <<<"$1" | head -1)
-    name=${name#"$run"}
-    name=${name#/}
+    local name at="<$run>, \"([^\"]*)\""
+    if [[ $1 =~ $at ]]; then
+      # A call relative to the folder's descriptor (openat, renameat,
+      # unlinkat) works on the file it names next.
+      name=${BASH_REMATCH[1]}
+    else
+      name=$(grep -o "$run[^\"<>,) ]*" <<<"$1" | head -1)
+      name=${name#"$run"}
+      name=${name#/}
+    fi
     echo "${name:-folder}"
   else
     echo "elsewhere"
@@ -279,10 +285,10 @@ for operation in "${operations[@]}"; do
   # The cleanup after a failed step of the store write: the temporary file
   # is unlinked, and the writer killed or failed there.
   fresh
-  VEXA_SOFTTOKEN_DIR=$run strace -qq -f -y -o "$work/plan" -e trace=write,fsync,close,rename \
+  VEXA_SOFTTOKEN_DIR=$run strace -qq -f -y -o "$work/plan" -e trace=write,fsync,close,renameat \
     "$tool" "$module" write "$writer" >/dev/null 2>&1
   cleanup=0
-  for syscall in write fsync close rename; do
+  for syscall in write fsync close renameat; do
     n=$(grep -E "^[0-9]+ +$syscall\(" "$work/plan" | grep -n 'softtoken.store.new' | head -1 |
       cut -d: -f1)
     if [[ -z $n ]]; then
@@ -290,12 +296,12 @@ for operation in "${operations[@]}"; do
       continue
     fi
     for unlinked in signal=KILL error=EIO; do
-      description="$syscall #$n EIO, unlink $unlinked"
+      description="$syscall #$n EIO, unlinkat $unlinked"
       fresh
-      inject "$work/output" "$work/trace" -e trace="$syscall,unlink" \
-        -e inject="$syscall:error=EIO:when=$n" -e inject="unlink:$unlinked:when=1"
+      inject "$work/output" "$work/trace" -e trace="$syscall,unlinkat" \
+        -e inject="$syscall:error=EIO:when=$n" -e inject="unlinkat:$unlinked:when=1"
       total_runs=$((total_runs + 1))
-      if ! grep -qE '^[0-9]+ +unlink\(.*softtoken.store.new' "$work/trace"; then
+      if ! grep -qE '^[0-9]+ +unlinkat\(.*softtoken.store.new' "$work/trace"; then
         violation "$operation $description: the temporary file is not unlinked"
       fi
       check fail
@@ -307,7 +313,7 @@ for operation in "${operations[@]}"; do
   done
   total_points=$((total_points + cleanup / 2))
   store_points=$((store_points + cleanup / 2))
-  printf '%-32s %-9s %6d %6d  %s\n' "$operation" "unlink" $((cleanup / 2)) $((cleanup / 2)) \
+  printf '%-32s %-9s %6d %6d  %s\n' "$operation" "unlinkat" $((cleanup / 2)) $((cleanup / 2)) \
     "after a failed write, fsync, close or rename: killed or failed, old state each time"
 done
 

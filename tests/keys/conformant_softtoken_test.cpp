@@ -35,9 +35,11 @@ class StrictSoftToken : public SoftTokenFixture {
     ASSERT_EQ(setenv("VEXA_SOFTTOKEN_STRICT", "1", 1), 0);
     SoftTokenFixture::SetUp();
     module_ = std::make_unique<ModuleUnderTest>();
-    module_->Control().JournalClear();
+    // The soft token journals nothing unless asked.
+    module_->Control().SwitchJournal(1);
   }
   void TearDown() override {
+    module_->Control().SwitchJournal(0);
     module_.reset();
     SoftTokenFixture::TearDown();
     unsetenv("VEXA_SOFTTOKEN_STRICT");

@@ -117,6 +117,16 @@ TEST_F(TestmodJournalTest, JournalEntryCutsToTheRoomAndReportsTheFullLength) {
   EXPECT_EQ(Control().JournalSize(), 0u);
 }
 
+TEST_F(TestmodJournalTest, IsOnByDefaultAndAgainAfterResetWhenSwitchedOff) {
+  Control().SwitchJournal(0);
+  EXPECT_EQ(Control().JournalSize(), 0u);
+  Open();
+  EXPECT_EQ(Control().JournalSize(), 0u);
+  Control().Reset();
+  ASSERT_EQ(F().C_Initialize(nullptr), CKR_OK);
+  EXPECT_THAT(Module().Journal(), ElementsAre("C_Initialize(args=null) = CKR_OK"));
+}
+
 class TestmodScriptTest : public ModuleTest {};
 
 TEST_F(TestmodScriptTest, NthCallAnswersTheScriptedResultAndOthersRunNormally) {
