@@ -21,15 +21,24 @@ std::map<std::string, Pair> &Pairs() {
 
 CallTimes SecondsPerCall(const benchmark::BenchmarkReporter::Run &run) {
   const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-  return {run.GetAdjustedCPUTime() / unit, run.GetAdjustedRealTime() / unit};
+  CallTimes times = {run.GetAdjustedCPUTime() / unit, run.GetAdjustedRealTime() / unit};
+  if (const auto other = run.counters.find(kOtherProcessCpu); other != run.counters.end()) {
+    times.cpu = other->second.value * 1e-6;
+  }
+  return times;
 }
 
-void RegisterSide(const std::string &name, const std::string &side, BenchmarkBody body,
-                  Clock clock) {
+// Whose clock times a side.
+enum class Timer { kThisProcess, kOtherProcess };
+
+void RegisterSide(const std::string &name, const std::string &side, BenchmarkBody body, Clock clock,
+                  Timer timer = Timer::kThisProcess) {
   benchmark::internal::Benchmark *registered =
       benchmark::RegisterBenchmark((name + "/" + side).c_str(), std::move(body));
   registered->Unit(benchmark::kMicrosecond);
-  if (clock == Clock::kReal) {
+  if (timer == Timer::kOtherProcess) {
+    registered->UseManualTime();
+  } else if (clock == Clock::kReal) {
     registered->UseRealTime();
   } else {
     // Many short repetitions, which the random order spreads over the
@@ -51,7 +60,7 @@ void AddReference(const std::string &name, const std::string &referenceLabel,
                   BenchmarkBody reference) {
   Pair &pair = Pairs().at(name);
   pair.referenceLabels.push_back(referenceLabel);
-  RegisterSide(name, referenceLabel, std::move(reference), pair.clock);
+  RegisterSide(name, referenceLabel, std::move(reference), pair.clock, Timer::kOtherProcess);
 }
 
 void ComparisonReporter::ReportRuns(const std::vector<Run> &runs) {

@@ -24,11 +24,16 @@ enum class Clock {
   kReal,  // token operations, which may wait for the disk
 };
 
+// A side timed in another process reports that process's wall clock as the
+// benchmark's manual time and its CPU time per call, in microseconds, in
+// this counter; the CPU ratios use it.
+inline constexpr const char *kOtherProcessCpu = "other_process_cpu_us";
+
 // Registers "<name>/vexa" and "<name>/<referenceLabel>".
 void RegisterComparison(const std::string &name, const std::string &referenceLabel,
                         BenchmarkBody vexa, BenchmarkBody reference, Clock clock);
 // Registers one more reference, "<name>/<referenceLabel>", of a comparison
-// registered before, on the same clock.
+// registered before on the wall clock, timed in another process (above).
 void AddReference(const std::string &name, const std::string &referenceLabel,
                   BenchmarkBody reference);
 

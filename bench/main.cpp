@@ -4,7 +4,8 @@
 // and records it, with the build's facts, as context of the run.
 //
 // vexa_bench --resident-probe is the fresh process the resident size is
-// measured in; vexa_bench --no-memory runs the benchmarks alone.
+// measured in, vexa_bench --softhsm2-server the process that drives SoftHSM2
+// (softhsm2.h); vexa_bench --no-memory runs the benchmarks alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -15,10 +16,14 @@
 
 #include "comparison.h"
 #include "memory.h"
+#include "softhsm2.h"
 
 int main(int argc, char **argv) {
   if (argc == 2 && std::strcmp(argv[1], vexa::bench::kResidentProbeFlag) == 0) {
     return vexa::bench::RunResidentProbe();
+  }
+  if (argc == 2 && std::strcmp(argv[1], vexa::bench::kSoftHsm2ServerFlag) == 0) {
+    return vexa::bench::RunSoftHsm2Server();
   }
   // --no-memory: the benchmarks alone (for profiling them).
   bool measureMemory = true;

@@ -90,7 +90,11 @@ def read_run(path):
         pair, side = parts[0], parts[1]
         scale = UNIT_SECONDS[bench["time_unit"]]
         entry = pairs.setdefault(pair, {}).setdefault(side, Side())
-        entry.cpu.append(bench["cpu_time"] * scale)
+        # A side timed in another process reports that process's CPU time.
+        if "other_process_cpu_us" in bench:
+            entry.cpu.append(bench["other_process_cpu_us"] * 1e-6)
+        else:
+            entry.cpu.append(bench["cpu_time"] * scale)
         entry.real.append(bench["real_time"] * scale)
     return run["context"], pairs, soak
 
@@ -353,13 +357,15 @@ def main():
     else:
         add("The same export with the same arguments, so the same PKCS#11 call sequence (for "
             "`VEXA_Sign`: open a session, log in with the cached PIN, find the key, sign, log "
-            "out, close), on the soft token and on SoftHSM2, in the same process and the same "
-            "random order: a copy of the shared library loaded into a link namespace of its "
-            "own binds SoftHSM2 (`bench/softhsm2.h`), with a token made by `softhsm2-util` "
-            "holding a 1024-bit key pair and the 956-byte record. The figure is throughput, "
-            "soft token over SoftHSM2, on the wall clock (both modules wait for their disk "
-            "writes, SoftHSM2 without syncing them) and on the CPU time. SoftHSM2 has no "
-            "session-key cipher, so `VEXA_Encrypt` is not compared.")
+            "out, close), on the soft token and on SoftHSM2, in the same run and the same "
+            "random order. The library binds one module per process, so SoftHSM2's side runs "
+            "in a second process of the benchmark program, bound to SoftHSM2 under the "
+            "module's file name, which times its calls itself (`bench/softhsm2.h`); its token "
+            "holds a 1024-bit key pair and the 956-byte record, as the soft token's does. The "
+            "figure is throughput, soft token over SoftHSM2, on the wall clock (what a caller "
+            "waits for, disk writes included) and on the CPU time of the process that made "
+            "the calls. SoftHSM2 has no session-key cipher, so `VEXA_Encrypt` is not "
+            "compared.")
         add("")
         add("| Operation | soft token, µs per call (wall) | SoftHSM2, µs per call (wall) | "
             "throughput ratio (wall) | throughput ratio (CPU) | target |")

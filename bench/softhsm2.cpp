@@ -1,15 +1,26 @@
 #include "softhsm2.h"
 
-#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "binding/pkcs11.h"
 #include "soft_token.h"
+#include "token_pairs.h"
+#include "vexa_tk.h"
+
+extern char **environ;
 
 namespace vexa::bench {
 
@@ -40,28 +51,125 @@ bool InitialiseToken(CK_FUNCTION_LIST &f, CK_SLOT_ID slot) {
   return done;
 }
 
-template <class Function>
-bool Take(void *library, const char *name, Function &function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
+// VEXA_Initialize, and the check that the module it bound is SoftHSM2.
+std::string BindSoftHsm2(CK_FUNCTION_LIST *&functions) {
+  VEXA_HANDLE handle = nullptr;
+  if (VEXA_Initialize(&handle) != 0) return "VEXA_Initialize on SoftHSM2 failed";
+  functions = static_cast<CK_FUNCTION_LIST *>(handle);
+  CK_INFO info;
+  const std::string softHsm = "SoftHSM";
+  if (functions->C_GetInfo(&info) != CKR_OK ||
+      std::memcmp(info.manufacturerID, softHsm.data(), softHsm.size()) != 0) {
+    return "the library did not bind SoftHSM2";
+  }
+  return {};
+}
+
+// The server's token, set up as the soft token's is.
+std::string SetUpSoftHsm2() {
+  CK_FUNCTION_LIST *functions = nullptr;
+  if (std::string problem = BindSoftHsm2(functions); !problem.empty()) return problem;
+  // The first slot with a token, as the library takes it: SoftHSM2's fresh
+  // one. SoftHSM2 moves a token it initialises to another slot, so the
+  // library binds again afterwards.
+  CK_SLOT_ID slot = 0;
+  CK_ULONG count = 1;
+  if (functions->C_GetSlotList(CK_TRUE, &slot, &count) != CKR_OK || count == 0 ||
+      !InitialiseToken(*functions, slot)) {
+    return "cannot initialise a SoftHSM2 token";
+  }
+  VEXA_Finalize();
+  if (std::string problem = BindSoftHsm2(functions); !problem.empty()) return problem;
+  const auto *pin = reinterpret_cast<const uint8_t *>(kUserPin);
+  if (VEXA_VerifyPin(nullptr, 0, pin, static_cast<uint32_t>(std::strlen(kUserPin))) != 0) {
+    return "VEXA_VerifyPin on SoftHSM2 failed";
+  }
+  if (VEXA_GenerateKeyPair(nullptr, kKeyId, 0, 0, kTokenKeyBits) != 0) {
+    return "VEXA_GenerateKeyPair on SoftHSM2 failed";
+  }
+  const std::vector<uint8_t> record = FirstRecord();
+  if (VEXA_WriteData(nullptr, kRecordLabel, record.data(), kRecordSize) != 0) {
+    return "VEXA_WriteData on SoftHSM2 failed";
+  }
+  return {};
+}
+
+double Seconds(clockid_t clock) {
+  timespec now;
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The answer to one request.
+std::string Serve(const std::string &request) {
+  std::istringstream in(request);
+  std::string name;
+  int64_t calls = 0;
+  if (!(in >> name >> calls) || calls < 0) return "error malformed request";
+  for (const TokenPair &operation : TokenOperations()) {
+    if (operation.name != name || !operation.onSoftHsm2) continue;
+    const double wall = Seconds(CLOCK_MONOTONIC);
+    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (int64_t i = 0; i < calls; ++i) {
+      if (!operation.vexa()) return "error the call failed on SoftHSM2";
+    }
+    std::ostringstream out;
+    out.precision(17);
+    out << "done " << Seconds(CLOCK_MONOTONIC) - wall << ' '
+        << Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+    return out.str();
+  }
+  return "error no such operation on SoftHSM2: " + name;
 }
 
 }  // namespace
+
+int RunSoftHsm2Server() {
+  // Replies go to the standard output as it was; anything else written
+  // there goes to the standard error instead.
+  FILE *replies = fdopen(dup(STDOUT_FILENO), "w");
+  if (replies == nullptr || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
+  const std::string problem = SetUpSoftHsm2();
+  std::fprintf(replies, "%s\n", problem.empty() ? "ready" : ("error " + problem).c_str());
+  std::fflush(replies);
+  std::string request;
+  for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+    if (c != '\n') {
+      request += static_cast<char>(c);
+      continue;
+    }
+    std::fprintf(replies, "%s\n", problem.empty() ? Serve(request).c_str() : "error not set up");
+    std::fflush(replies);
+    request.clear();
+  }
+  VEXA_Finalize();
+  std::fclose(replies);
+  return 0;
+}
 
 SoftHsm2 &SoftHsm2::Get() {
   static SoftHsm2 token;
   return token;
 }
 
-SoftHsm2::SoftHsm2() { SetUp(); }
+SoftHsm2::SoftHsm2() {
+#ifdef VEXA_BENCH_SOFTHSM2_MODULE
+  Start();
+#else
+  error_ = "SoftHSM2 was not found at build time (Debian package softhsm2)";
+#endif
+}
 
 SoftHsm2::~SoftHsm2() {
-  if (bound_) exports_.finalize();
+  // The end of its input ends the server.
+  if (requests_ != nullptr) std::fclose(requests_);
+  if (replies_ != nullptr) std::fclose(replies_);
+  if (server_ > 0) waitpid(server_, nullptr, 0);
   std::error_code ignored;
   if (!folder_.empty()) fs::remove_all(folder_, ignored);
 }
 
-void SoftHsm2::SetUp() {
+void SoftHsm2::Start() {
 #ifdef VEXA_BENCH_SOFTHSM2_MODULE
   std::string pattern = (fs::temp_directory_path() / "vexa_bench_softhsm2_XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -69,105 +177,89 @@ void SoftHsm2::SetUp() {
     return;
   }
   folder_ = pattern;
-  const fs::path tokens = fs::path(folder_) / "tokens";
-  const fs::path config = fs::path(folder_) / "softhsm2.conf";
-  fs::create_directory(tokens);
-  std::ofstream(config) << "directories.tokendir = " << tokens.string()
-                        << "\nobjectstore.backend = file\nlog.level = ERROR\n"
-                           "slots.removable = false\n";
-  // Before the library copy is loaded: its own C library takes the
-  // environment as it is then.
-  setenv("SOFTHSM2_CONF", config.c_str(), 1);
-  // SoftHSM2 gives a token it initialises another slot: the library binds
-  // it again after MakeToken.
-  if (LoadLibrary() && Bind() && MakeToken() && Bind()) SetUpToken();
-#else
-  error_ = "SoftHSM2 was not found at build time (Debian package softhsm2)";
-#endif
-}
-
-bool SoftHsm2::LoadLibrary() {
-#ifdef VEXA_BENCH_SOFTHSM2_MODULE
   const fs::path folder = folder_;
   std::error_code failed;
-  fs::copy_file(VEXA_BENCH_LIBRARY, folder / "libvexa_tk_dll.so", failed);
+  fs::create_directory(folder / "tokens", failed);
   if (!failed) {
     fs::create_symlink(VEXA_BENCH_SOFTHSM2_MODULE, folder / VEXA_PKCS11_MODULE_FILE, failed);
   }
+  std::ofstream(folder / "softhsm2.conf")
+      << "directories.tokendir = " << (folder / "tokens").string()
+      << "\nobjectstore.backend = file\nlog.level = ERROR\nslots.removable = false\n";
   if (failed) {
-    error_ = "cannot lay out the library beside SoftHSM2: " + failed.message();
-    return false;
+    error_ = "cannot lay out SoftHSM2's folder: " + failed.message();
+    return;
   }
-  library_ = dlmopen(LM_ID_NEWLM, (folder / "libvexa_tk_dll.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library_ == nullptr) {
-    error_ = std::string("dlmopen of the library copy failed: ") + dlerror();
-    return false;
+
+  // This program again, with SoftHSM2 first on the library's search path.
+  std::vector<std::string> environment = {
+      "LD_LIBRARY_PATH=" + folder_,
+      "SOFTHSM2_CONF=" + (folder / "softhsm2.conf").string(),
+  };
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "LD_LIBRARY_PATH=", 16) != 0 &&
+        std::strncmp(*entry, "SOFTHSM2_CONF=", 14) != 0) {
+      environment.emplace_back(*entry);
+    }
   }
-  LibraryExports &e = exports_;
-  if (!Take(library_, "VEXA_Initialize", e.initialize) ||
-      !Take(library_, "VEXA_Finalize", e.finalize) ||
-      !Take(library_, "VEXA_VerifyPin", e.verifyPin) ||
-      !Take(library_, "VEXA_GenerateKeyPair", e.generateKeyPair) ||
-      !Take(library_, "VEXA_Sign", e.sign) ||
-      !Take(library_, "VEXA_GetPublicKey", e.getPublicKey) ||
-      !Take(library_, "VEXA_ReadData", e.readData) ||
-      !Take(library_, "VEXA_WriteData", e.writeData) ||
-      !Take(library_, "VEXA_GenerateRandomBytes", e.generateRandomBytes)) {
-    error_ = "the library copy lacks an export";
-    return false;
+  std::vector<char *> envp;
+  for (std::string &entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = fs::read_symlink("/proc/self/exe").string();
+  std::string flag = kSoftHsm2ServerFlag;
+  char *argv[] = {program.data(), flag.data(), nullptr};
+
+  int toServer[2];
+  int fromServer[2];
+  if (pipe2(toServer, O_CLOEXEC) != 0 || pipe2(fromServer, O_CLOEXEC) != 0) {
+    error_ = "cannot make the pipes to the SoftHSM2 server";
+    return;
   }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toServer[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromServer[1], STDOUT_FILENO);
+  const int spawned = posix_spawn(&server_, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(toServer[0]);
+  close(fromServer[1]);
+  requests_ = fdopen(toServer[1], "w");
+  replies_ = fdopen(fromServer[0], "r");
+  if (spawned != 0) {
+    server_ = -1;
+    error_ = "cannot start the SoftHSM2 server";
+    return;
+  }
+  // A server that ends early must not end this program with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  const std::string first = Reply();
+  if (first != "ready") error_ = first.empty() ? "the SoftHSM2 server ended" : first;
 #endif
-  return true;
 }
 
-bool SoftHsm2::Bind() {
-  if (bound_) exports_.finalize();
-  VEXA_HANDLE handle = nullptr;
-  bound_ = exports_.initialize(&handle) == 0;
-  if (!bound_) {
-    error_ = "VEXA_Initialize on SoftHSM2 failed";
-    return false;
+std::string SoftHsm2::Reply() {
+  std::string line;
+  for (int c = std::fgetc(replies_); c != EOF && c != '\n'; c = std::fgetc(replies_)) {
+    line += static_cast<char>(c);
   }
-  functions_ = static_cast<CK_FUNCTION_LIST *>(handle);
-  // A module on LD_LIBRARY_PATH under the same name would be found first:
-  // the bound module must be SoftHSM2.
-  CK_INFO info;
-  const std::string softHsm = "SoftHSM";
-  if (functions_->C_GetInfo(&info) != CKR_OK ||
-      std::memcmp(info.manufacturerID, softHsm.data(), softHsm.size()) != 0) {
-    error_ = "the library copy did not bind SoftHSM2 (is LD_LIBRARY_PATH set?)";
-    return false;
-  }
-  return true;
+  return line;
 }
 
-bool SoftHsm2::MakeToken() {
-  // The first slot with a token, as the library takes it: SoftHSM2's fresh
-  // token.
-  CK_SLOT_ID slot = 0;
-  CK_ULONG count = 1;
-  if (functions_->C_GetSlotList(CK_TRUE, &slot, &count) != CKR_OK || count == 0 ||
-      !InitialiseToken(*functions_, slot)) {
-    error_ = "cannot initialise a SoftHSM2 token";
-    return false;
+SoftHsm2::Batch SoftHsm2::Run(const std::string &operation, int64_t calls) {
+  Batch batch;
+  if (!Ready()) {
+    batch.error = error_;
+    return batch;
   }
-  return true;
-}
-
-void SoftHsm2::SetUpToken() {
-  const auto *pin = reinterpret_cast<const uint8_t *>(kUserPin);
-  if (exports_.verifyPin(nullptr, 0, pin, static_cast<uint32_t>(std::strlen(kUserPin))) != 0) {
-    error_ = "VEXA_VerifyPin on SoftHSM2 failed";
-    return;
+  std::fprintf(requests_, "%s %lld\n", operation.c_str(), static_cast<long long>(calls));
+  std::fflush(requests_);
+  std::istringstream reply(Reply());
+  std::string word;
+  reply >> word;
+  if (word != "done" || !(reply >> batch.wall >> batch.cpu)) {
+    batch.error = reply.str().empty() ? "the SoftHSM2 server ended" : reply.str();
   }
-  if (exports_.generateKeyPair(nullptr, kKeyId, 0, 0, kTokenKeyBits) != 0) {
-    error_ = "VEXA_GenerateKeyPair on SoftHSM2 failed";
-    return;
-  }
-  const std::vector<uint8_t> record = FirstRecord();
-  if (exports_.writeData(nullptr, kRecordLabel, record.data(), kRecordSize) != 0) {
-    error_ = "VEXA_WriteData on SoftHSM2 failed";
-  }
+  return batch;
 }
 
 }  // namespace vexa::bench

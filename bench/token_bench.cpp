@@ -15,7 +15,6 @@
 #include "comparison.h"
 #include "direct_calls.h"
 #include "soft_token.h"
-#include "softhsm2.h"
 #include "token_pairs.h"
 #include "vexa_tk.h"
 
@@ -55,39 +54,9 @@ Buffers &Data() {
 
 Token DirectToken() { return {SoftToken::Get().Functions(), SoftToken::Get().Slot()}; }
 
-// The library's side of each operation, on the library built into this
-// program (bound to the soft token) or on the copy bound to SoftHSM2: the
-// same calls of the same exports.
-const LibraryExports &BuiltIn() {
-  static const LibraryExports exports = {
-      VEXA_Initialize,   VEXA_Finalize, VEXA_VerifyPin, VEXA_GenerateKeyPair,     VEXA_Sign,
-      VEXA_GetPublicKey, VEXA_ReadData, VEXA_WriteData, VEXA_GenerateRandomBytes,
-  };
-  return exports;
-}
-
-bool Sign(const LibraryExports &library, const uint8_t *data, uint32_t length) {
+bool VexaSign(const uint8_t *data, uint32_t length) {
   uint32_t signatureLength = kSignatureRoom;
-  return library.sign(nullptr, kKeyId, 0, data, length, Data().output.data(), &signatureLength) ==
-         0;
-}
-bool Sign20(const LibraryExports &library) { return Sign(library, Data().digest.data(), 20); }
-bool Sign128(const LibraryExports &library) {
-  return Sign(library, Data().block.data(), kSignatureRoom);
-}
-bool GetPublicKey(const LibraryExports &library) {
-  return library.getPublicKey(nullptr, kKeyId, 0, Data().publicKeyRecord.data()) == 0;
-}
-bool ReadData956(const LibraryExports &library) {
-  uint32_t length = 0;
-  return library.readData(nullptr, kRecordLabel, Data().record.data(), &length) == 0 &&
-         length == kRecordSize;
-}
-bool WriteData956(const LibraryExports &library) {
-  return library.writeData(nullptr, kRecordLabel, Data().record.data(), kRecordSize) == 0;
-}
-bool GenerateRandomBytes32(const LibraryExports &library) {
-  return library.generateRandomBytes(nullptr, Data().random.data(), 32) == 0;
+  return VEXA_Sign(nullptr, kKeyId, 0, data, length, Data().output.data(), &signatureLength) == 0;
 }
 
 bool DirectSignOf(const uint8_t *data, CK_ULONG length) {
@@ -95,48 +64,45 @@ bool DirectSignOf(const uint8_t *data, CK_ULONG length) {
   return DirectSign(DirectToken(), data, length, Data().output.data(), &signatureLength);
 }
 
-// The library's side on both modules.
-template <bool (*Operation)(const LibraryExports &)>
-bool OnSoftToken() {
-  return Operation(BuiltIn());
-}
-template <bool (*Operation)(const LibraryExports &)>
-bool OnSoftHsm2() {
-  return Operation(SoftHsm2::Get().Library());
-}
-
 }  // namespace
 
 const std::vector<TokenPair> &TokenOperations() {
   static const std::vector<TokenPair> operations = {
-      {"Sign20", OnSoftToken<Sign20>, [] { return DirectSignOf(Data().digest.data(), 20); },
-       OnSoftHsm2<Sign20>},
-      {"Sign128", OnSoftToken<Sign128>,
-       [] { return DirectSignOf(Data().block.data(), kSignatureRoom); }, OnSoftHsm2<Sign128>},
-      {"GetPublicKey", OnSoftToken<GetPublicKey>,
+      {"Sign20", [] { return VexaSign(Data().digest.data(), 20); },
+       [] { return DirectSignOf(Data().digest.data(), 20); }, true},
+      {"Sign128", [] { return VexaSign(Data().block.data(), kSignatureRoom); },
+       [] { return DirectSignOf(Data().block.data(), kSignatureRoom); }, true},
+      {"GetPublicKey",
+       [] { return VEXA_GetPublicKey(nullptr, kKeyId, 0, Data().publicKeyRecord.data()) == 0; },
        [] {
          CK_ULONG modulusLength = 0;
          CK_ULONG exponentLength = 0;
          return DirectGetPublicKey(DirectToken(), Data().modulus.data(), &modulusLength,
                                    Data().exponent.data(), &exponentLength);
        },
-       OnSoftHsm2<GetPublicKey>},
-      {"ReadData956", OnSoftToken<ReadData956>,
+       true},
+      {"ReadData956",
+       [] {
+         uint32_t length = 0;
+         return VEXA_ReadData(nullptr, kRecordLabel, Data().record.data(), &length) == 0 &&
+                length == kRecordSize;
+       },
        [] {
          CK_ULONG length = 0;
          return DirectReadData(DirectToken(), kRecordLabel, Data().record.data(), kRecordSize,
                                &length) &&
                 length == kRecordSize;
        },
-       OnSoftHsm2<ReadData956>},
-      {"WriteData956", OnSoftToken<WriteData956>,
+       true},
+      {"WriteData956",
+       [] { return VEXA_WriteData(nullptr, kRecordLabel, Data().record.data(), kRecordSize) == 0; },
        [] {
          return DirectWriteData(DirectToken(), kRecordLabel, Data().record.data(), kRecordSize);
        },
-       OnSoftHsm2<WriteData956>},
-      {"GenerateRandomBytes32", OnSoftToken<GenerateRandomBytes32>,
-       [] { return DirectGenerateRandom(DirectToken(), Data().random.data(), 32); },
-       OnSoftHsm2<GenerateRandomBytes32>},
+       true},
+      {"GenerateRandomBytes32",
+       [] { return VEXA_GenerateRandomBytes(nullptr, Data().random.data(), 32) == 0; },
+       [] { return DirectGenerateRandom(DirectToken(), Data().random.data(), 32); }, true},
       // SoftHSM2 has no session-key cipher (0x80000021): no SoftHSM2 side.
       {"Encrypt64",
        [] {

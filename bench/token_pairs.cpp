@@ -64,12 +64,16 @@ void RunSide(benchmark::State &state, const TokenPair &pair, const std::function
   Timed(state, call);
 }
 
-void RunSoftHsm2(benchmark::State &state, const std::function<bool()> &call) {
-  if (!SoftHsm2::Get().Ready()) {
-    state.SkipWithError(SoftHsm2::Get().Error().c_str());
+// The calls are made by the SoftHSM2 server; the times are the server's.
+void RunSoftHsm2(benchmark::State &state, const std::string &name) {
+  const SoftHsm2::Batch batch = SoftHsm2::Get().Run(name, state.max_iterations);
+  if (!batch.error.empty()) {
+    state.SkipWithError(batch.error.c_str());
     return;
   }
-  Timed(state, call);
+  const double calls = static_cast<double>(state.max_iterations);
+  for (auto _ : state) state.SetIterationTime(batch.wall / calls);
+  state.counters[kOtherProcessCpu] = batch.cpu / calls * 1e6;
 }
 
 }  // namespace
@@ -97,9 +101,9 @@ void RegisterTokenPair(const TokenPair &pair, const std::string &referenceLabel)
       [shared](benchmark::State &state) { RunSide(state, *shared, shared->vexa); },
       [shared](benchmark::State &state) { RunSide(state, *shared, shared->reference); },
       Clock::kReal);
-  if (shared->softHsm2) {
+  if (shared->onSoftHsm2) {
     AddReference(pair.name, "softhsm2",
-                 [shared](benchmark::State &state) { RunSoftHsm2(state, shared->softHsm2); });
+                 [shared](benchmark::State &state) { RunSoftHsm2(state, shared->name); });
   }
 }
 

@@ -12,16 +12,15 @@ struct TokenPair {
   std::string name;
   std::function<bool()> vexa;  // one call; true on success
   std::function<bool()> reference;
-  // The same call of the library bound to SoftHSM2 (softhsm2.h); empty
-  // where SoftHSM2 cannot do the operation.
-  std::function<bool()> softHsm2 = {};
+  // Is `vexa` measured on SoftHSM2 too (softhsm2.h)? Not where SoftHSM2
+  // cannot do the operation.
+  bool onSoftHsm2 = false;
 };
 
 // The token operations compared with the direct calls (token_bench.cpp):
 // Sign20, Sign128, GetPublicKey, ReadData956, WriteData956,
-// GenerateRandomBytes32 and Encrypt64, each one call of the export, the
-// same calls made directly, and (all but Encrypt64) the same call of the
-// library bound to SoftHSM2.
+// GenerateRandomBytes32 and Encrypt64, each one call of the export and the
+// same calls made directly; all but Encrypt64 on SoftHSM2 too.
 const std::vector<TokenPair> &TokenOperations();
 
 // Registers "<name>/vexa" and "<name>/<referenceLabel>". Before the first

@@ -132,7 +132,7 @@ size_t CK_CALL StoreRefusal(int *reason, char *path, size_t room) {
   return Locked<size_t>(0, [&](Module &module) -> size_t {
     const FileRefusal refusal = module.TheFace().Refusal();
     if (reason != nullptr) *reason = refusal.reason;
-    return refusal.reason == VEXA_STORE_NOT_REFUSED ? 0 : CopyText(refusal.path, path, room);
+    return refusal.Refused() ? CopyText(refusal.path, path, room) : 0;
   });
 }
 

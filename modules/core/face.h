@@ -43,6 +43,8 @@ enum class RsaOperation { kSign, kEncrypt, kDecrypt };
 struct FileRefusal {
   int reason = 0;  // VEXA_STORE_NOT_REFUSED: nothing was refused
   std::string path;
+
+  bool Refused() const { return reason != 0; }
 };
 
 class Face {

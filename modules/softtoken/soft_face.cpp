@@ -104,7 +104,7 @@ class SoftFace final : public Face {
       file_.Close();
       ClearToken(token);
       // Files that someone else could steer are refused as such.
-      return file_.Refusal().reason != 0 ? CKR_FUNCTION_FAILED : rv;
+      return file_.Refusal().Refused() ? CKR_FUNCTION_FAILED : rv;
     }
     attached_ = true;
     return CKR_OK;

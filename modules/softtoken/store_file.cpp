@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/module_control.h"
 #include "softtoken/private_files.h"
 
 namespace vexa::modules::soft {
@@ -95,10 +94,10 @@ bool StoreFile::Changed() const {
 }
 
 StoreFile::ReadResult StoreFile::Read(Bytes &content) {
+  refusal_ = {};
   const int fd = OpenPrivateFile(folderFd_, folder_, kStoreName, O_RDONLY, refusal_);
   if (fd < 0) {
-    return errno == ENOENT && refusal_.reason == VEXA_STORE_NOT_REFUSED ? ReadResult::kMissing
-                                                                        : ReadResult::kFailed;
+    return errno == ENOENT && !refusal_.Refused() ? ReadResult::kMissing : ReadResult::kFailed;
   }
   // The identity of the file read, not of whatever may replace it later.
   struct stat info;

@@ -128,6 +128,13 @@ TEST_F(SoftTokenFiles, AStoreReplacedByALinkWhileInUseIsRefusedAtTheNextCall) {
   EXPECT_EQ(FileBytes(victim), victimBytes);
   EXPECT_TRUE(fs::is_symlink(StorePath()));
   EXPECT_EQ(Refusal(), std::make_pair(VEXA_STORE_SYMBOLIC_LINK, StorePath().string()));
+
+  // With the store back in its place the next call takes it, and nothing
+  // stands refused any more.
+  fs::remove(StorePath());
+  fs::copy_file(victim, StorePath());
+  EXPECT_EQ(F().C_CreateObject(session, data.data(), data.size(), &object), CKR_OK);
+  EXPECT_EQ(Refusal(), std::make_pair(VEXA_STORE_NOT_REFUSED, std::string()));
 }
 
 // Store folders and files that someone else could steer.
