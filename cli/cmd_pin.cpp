@@ -40,9 +40,8 @@ void AddPinCommands(CLI::App &app, Context &context) {
         Token token(r);
         const Secret current = ReadPin(pins, PinRole::kUser);
         const Secret next = NewUserPin(pins);
-        CheckPin(
-            r, "VEXA_ChangePin",
-            VEXA_ChangePin(nullptr, 0, current.data(), current.size(), next.data(), next.size()));
+        Check(r, "VEXA_ChangePin",
+              VEXA_ChangePin(nullptr, 0, current.data(), current.size(), next.data(), next.size()));
         r.result().Bool("changed", true);
         r.Say("the user PIN is changed");
       });

@@ -115,10 +115,13 @@ void Encrypt(Report &r, Context &context, const RsaOptions &o) {
   PublicKeyRecord record{};
   if (!o.pubkey.empty()) record = PublicRecordFromKey(ReadInput(o.pubkey), "'" + o.pubkey + "'");
   Token token(r);
+  // VEXA_PublicEncrypt logs in with the library's PIN cache whatever key it
+  // is given: verifying the PIN first makes that login the user's own,
+  // where an empty cache would cost a try on modules that count it.
+  LogIn(r, context.pins);
   if (o.pubkey.empty()) {
     // The token keeps no public-key object for its key pairs: read the
     // public half and hand it to VEXA_PublicEncrypt as a record.
-    LogIn(r, context.pins);
     record = TokenPublicKey(r, o.id);
   }
   Bytes out(kMaxRsaInput);

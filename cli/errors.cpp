@@ -16,6 +16,9 @@ constexpr std::string_view kSearchRefused = "the token refused to start the sear
 constexpr std::string_view kRetry =
     "retry; if it keeps failing the token or its module is at fault";
 constexpr std::string_view kNoKey = "no key pair with this identifier is on the token";
+constexpr std::string_view kWrongOrLocked =
+    "check the PIN; each refusal costs a try, and a PIN that is right but refused is locked: "
+    "`vexa pin unblock` with the security officer's PIN sets a new one";
 constexpr std::string_view kMakeKey =
     "check the identifier (case matters); `vexa key generate` or `vexa key import` makes one";
 
@@ -162,8 +165,9 @@ constexpr std::array kResultCodes = {
                {"VEXA_VerifyPin"},
                "C_Login (also a PIN over 15 bytes)",
                kPinRefused,
-               "the PIN was refused by the token",
-               "check the PIN; after repeated failures it locks and needs `vexa pin unblock`"},
+               "the token refused the PIN: it is wrong, or locked after too many wrong tries "
+               "(the library gives one code for both)",
+               kWrongOrLocked},
     ResultCode{
         -22, {kEncryptPub}, "VEXA_GetPublicKey (no record given)", kNotFound, kNoKey, kMakeKey},
     ResultCode{-23,
@@ -251,9 +255,10 @@ constexpr std::array kResultCodes = {
                {"VEXA_ChangePin"},
                "C_Login or C_SetPIN (also a new PIN over 15 bytes)",
                kPinRefused,
-               "the current PIN was refused, or the token refused the new PIN",
-               "check the current PIN (after repeated failures it locks and needs `vexa pin "
-               "unblock`) and choose a new PIN the token accepts"},
+               "the token refused the current PIN (wrong, or locked after too many wrong "
+               "tries), or refused the new PIN; the library gives one code for all three",
+               "check the current PIN and choose a new PIN the token accepts; a locked PIN "
+               "needs `vexa pin unblock` with the security officer's PIN"},
     ResultCode{-54, {"VEXA_UnblockPin"}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{54,
                {"VEXA_UnblockPin"},

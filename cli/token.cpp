@@ -37,47 +37,12 @@ void Token::Rebind() {
   Check(report_, "VEXA_Initialize", result);
 }
 
-namespace {
-
-constexpr int32_t kCkrPinLocked = 0xA4;
-
-// Whether the token reports the user PIN locked. VEXA_VerifyPin and
-// VEXA_ChangePin give one code for a wrong and a locked PIN; VEXA_Sign hands
-// back the module's own answer to its login with the library's PIN cache.
-// In this process nothing has filled that cache, so the login sends an empty
-// PIN, the same login every key operation makes when no PIN is cached: a
-// token with a locked user PIN answers CKR_PIN_LOCKED to it.
-bool UserPinLocked(const Report &report) {
-  const uint8_t data[1] = {0};
-  uint8_t signature[256];
-  auto length = static_cast<uint32_t>(sizeof signature);
-  const int32_t result = VEXA_Sign(nullptr, "", 0, data, sizeof data, signature, &length);
-  report.Trace("VEXA_Sign -> " + std::to_string(result) + " (asks whether the PIN is locked)");
-  return result == kCkrPinLocked;
-}
-
-}  // namespace
-
-void CheckPin(const Report &report, std::string_view export_name, int32_t result) {
-  report.Trace(std::string(export_name) + " -> " + std::to_string(result));
-  if (result == 0) return;
-  CliError error = ResultError(export_name, result);
-  if (error.exit() == Exit::kPinRefused && UserPinLocked(report)) {
-    throw CliError(Exit::kPinLocked,
-                   "the user PIN is locked (code " + std::to_string(result) +
-                       "; the token reports CKR_PIN_LOCKED): unblock it with `vexa pin unblock` "
-                       "and the security officer's PIN",
-                   std::string(export_name), result);
-  }
-  throw error;
-}
-
 void LogIn(const Report &report, const Secret &pin) {
   if (pin.size() > kMaxUserPin) {
     Usage("the user PIN is longer than " + std::to_string(kMaxUserPin) +
           " characters, more than the library keeps");
   }
-  CheckPin(report, "VEXA_VerifyPin", VEXA_VerifyPin(nullptr, 0, pin.data(), pin.size()));
+  Check(report, "VEXA_VerifyPin", VEXA_VerifyPin(nullptr, 0, pin.data(), pin.size()));
 }
 
 void LogIn(const Report &report, PinOptions &pins) {

@@ -18,10 +18,6 @@ namespace vexa::cli {
 // Traces the call with -v; raises the table's error for a non-zero result.
 void Check(const Report &report, std::string_view export_name, int32_t result);
 
-// Check for VEXA_VerifyPin and VEXA_ChangePin: a refused PIN is reported
-// as locked (exit 4) when the token says so, asked through VEXA_Sign.
-void CheckPin(const Report &report, std::string_view export_name, int32_t result);
-
 class Token {
  public:
   // Binds (unless `bind` is false), or raises the error.
