@@ -35,8 +35,8 @@ void Generate(Report &r, PinOptions &pins, const KeyOptions &key) {
   if (key.bits != kReadableBits) {
     r.result().Int("bits", key.bits);
     r.Warn(
-        "the library reads public keys back as 1024-bit keys only: `vexa key public`, "
-        "`encrypt` and `verify --id` cannot use this key");
+        "the library reads the public half of 1024-bit keys only: `vexa key public`, "
+        "`encrypt --id`, `verify --id` and `decrypt` cannot use this key; it signs");
     r.Say("generated a " + std::to_string(key.bits) + "-bit RSA key pair '" + key.id + "'");
     return;
   }

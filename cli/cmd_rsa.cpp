@@ -15,7 +15,6 @@ namespace {
 
 // The largest input of VEXA_Sign, VEXA_PublicEncrypt and VEXA_PrivateDecrypt.
 constexpr std::size_t kMaxRsaInput = 256;
-constexpr std::size_t kBlock = 128;
 
 struct RsaOptions {
   std::string id;
@@ -76,6 +75,38 @@ bool Judge(Report &r, const Bytes &block, const RsaOptions &o, std::string &why)
   return payload && *payload == expected;
 }
 
+// The library's verifier: the block as VEXA_Verify recovers it, with the
+// token's key (--id) or the record.
+Bytes RecoverWithLibrary(const Report &r, const RsaOptions &o, const PublicKeyRecord &record,
+                         const Bytes &signature) {
+  Bytes block(VEXA_VERIFY_OUTPUT_SIZE);
+  auto length = static_cast<uint32_t>(block.size());
+  Check(r, "VEXA_Verify",
+        VEXA_Verify(nullptr, o.id.c_str(), 0, o.pubkey.empty() ? nullptr : record.data(),
+                    signature.data(), static_cast<uint32_t>(signature.size()), block.data(),
+                    &length));
+  block.resize(length);
+  return block;
+}
+
+// libcrypto's public-key operation, for keys whose block is not the 128
+// bytes that VEXA_Verify hands back. Refuses as the library's verifier does.
+Bytes RecoverWithLibcrypto(const PublicKeyRecord &record, const Bytes &signature) {
+  const std::size_t key_bytes = (ModulusBits(record) + 7) / 8;
+  if (signature.size() != key_bytes) {
+    throw CliError(Exit::kBadSignature,
+                   "the signature does not verify: it has " + std::to_string(signature.size()) +
+                       " bytes, and a signature under this key has " + std::to_string(key_bytes));
+  }
+  std::optional<Bytes> block = OpensslRecover(record, signature);
+  if (!block) {
+    throw CliError(Exit::kBadSignature,
+                   "the signature does not verify: it is no valid value for this key (not "
+                   "below the modulus)");
+  }
+  return std::move(*block);
+}
+
 void Verify(Report &r, Context &context, const RsaOptions &o) {
   if (o.id.empty() == o.pubkey.empty()) Usage("give the key with --id or --pubkey");
   if (!o.digest.empty() && o.data.empty()) Usage("--digest needs the signed message in --data");
@@ -85,18 +116,27 @@ void Verify(Report &r, Context &context, const RsaOptions &o) {
   if (o.pubkey.empty()) {
     token = std::make_unique<Token>(r);
     LogIn(r, context.pins);
+    record = TokenPublicKey(r, o.id);
   } else {
     record = PublicRecordFromKey(ReadInput(o.pubkey), "'" + o.pubkey + "'");
   }
-  Bytes block(kBlock);
-  auto length = static_cast<uint32_t>(block.size());
-  Check(r, "VEXA_Verify",
-        VEXA_Verify(nullptr, o.id.c_str(), 0, o.pubkey.empty() ? nullptr : record.data(),
-                    signature.data(), static_cast<uint32_t>(signature.size()), block.data(),
-                    &length));
-  block.resize(length);
+  // VEXA_Verify hands back the first 128 bytes of the recovered block: all
+  // of it for a 1024-bit key only. Other sizes are judged by libcrypto.
+  const int bits = ModulusBits(record);
+  const bool library = (bits + 7) / 8 == VEXA_VERIFY_OUTPUT_SIZE;
+  r.result().String("engine", library ? "vexa_tk" : "libcrypto");
+  if (!library) {
+    r.Trace("a " + std::to_string(bits) +
+            "-bit key: libcrypto recovers the block (VEXA_Verify hands back 128 bytes of it)");
+  }
+  Bytes block = library ? RecoverWithLibrary(r, o, record, signature)
+                        : RecoverWithLibcrypto(record, signature);
+  const std::string engine =
+      library ? " (the library's verifier)"
+              : " (libcrypto: the library's verifier hands back only 128 bytes of a " +
+                    std::to_string(bits) + "-bit key's block)";
   if (o.raw) {
-    r.Say("recovered the " + std::to_string(block.size()) + "-byte block");
+    r.Say("recovered the " + std::to_string(block.size()) + "-byte block" + engine);
     r.Output(std::move(block));
     return;
   }
@@ -104,8 +144,9 @@ void Verify(Report &r, Context &context, const RsaOptions &o) {
   const bool verified = Judge(r, block, o, why);
   r.result().Bool("verified", verified);
   if (!verified) throw CliError(Exit::kBadSignature, "the signature does not verify: " + why);
-  r.Say(o.data.empty() ? "signature verifies: a PKCS#1 v1.5 block under the key"
-                       : "signature verifies: it carries the data");
+  r.Say((o.data.empty() ? "signature verifies: a PKCS#1 v1.5 block under the key"
+                        : "signature verifies: it carries the data") +
+        engine);
   if (!context.options.out.empty()) r.Output(std::move(block));
 }
 
@@ -138,6 +179,10 @@ void Decrypt(Report &r, Context &context, const RsaOptions &o) {
   const Bytes data = LimitedInput(context, "decrypt");
   Token token(r);
   LogIn(r, context.pins);
+  // VEXA_PrivateDecrypt reads the public half first, and gives one code for
+  // a missing key and one whose public half it cannot read: this read tells
+  // them apart.
+  TokenPublicKey(r, o.id);
   Bytes out(kMaxRsaInput);
   auto length = static_cast<uint32_t>(out.size());
   Check(r, "VEXA_PrivateDecrypt",

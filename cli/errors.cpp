@@ -16,6 +16,9 @@ constexpr std::string_view kSearchRefused = "the token refused to start the sear
 constexpr std::string_view kRetry =
     "retry; if it keeps failing the token or its module is at fault";
 constexpr std::string_view kNoKey = "no key pair with this identifier is on the token";
+constexpr std::string_view kNoReadableKey =
+    "no key pair with this identifier is on the token, or the library cannot read its public "
+    "half (it reads the public half of 1024-bit keys only)";
 constexpr std::string_view kWrongOrLocked =
     "check the PIN; each refusal costs a try, and a PIN that is right but refused is locked: "
     "`vexa pin unblock` with the security officer's PIN sets a new one";
@@ -98,8 +101,10 @@ constexpr std::array kResultCodes = {
                {kGetPublicKey},
                "C_GetAttributeValue",
                kFailed,
-               "the key's public half cannot be read as a 1024-bit key",
-               "only 1024-bit keys can be read back; make the key again with --bits 1024"},
+               "the key's public half cannot be read: the library reads the public half of "
+               "1024-bit keys only",
+               "give the public key as a file (--pubkey) where the command takes one, or make "
+               "the key pair again with --bits 1024"},
     ResultCode{-8,
                {kFormat},
                "Init_DoPrvInit",
@@ -168,8 +173,12 @@ constexpr std::array kResultCodes = {
                "the token refused the PIN: it is wrong, or locked after too many wrong tries "
                "(the library gives one code for both)",
                kWrongOrLocked},
-    ResultCode{
-        -22, {kEncryptPub}, "VEXA_GetPublicKey (no record given)", kNotFound, kNoKey, kMakeKey},
+    ResultCode{-22,
+               {kEncryptPub},
+               "VEXA_GetPublicKey (no record given)",
+               kNotFound,
+               kNoReadableKey,
+               kMakeKey},
     ResultCode{-23,
                {kEncryptPub},
                "a full-length input is no PKCS#1 block",
@@ -203,7 +212,7 @@ constexpr std::array kResultCodes = {
                kFailed,
                "the token could not encrypt the data",
                "encrypt at most 117 bytes with a 1024-bit key"},
-    ResultCode{-29, {kDecryptPriv}, "VEXA_GetPublicKey", kNotFound, kNoKey, kMakeKey},
+    ResultCode{-29, {kDecryptPriv}, "VEXA_GetPublicKey", kNotFound, kNoReadableKey, kMakeKey},
     ResultCode{-30, {kDecryptPriv}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-31, {kDecryptPriv}, "C_FindObjectsInit", kFailed, kSearchRefused, kRetry},
     ResultCode{-32,
@@ -224,7 +233,8 @@ constexpr std::array kResultCodes = {
                kFailed,
                "the token could not decrypt the data",
                "the input must be a ciphertext made for this key pair (128 bytes for 1024 bits)"},
-    ResultCode{-35, {kVerify}, "VEXA_GetPublicKey (no record given)", kNotFound, kNoKey, kMakeKey},
+    ResultCode{
+        -35, {kVerify}, "VEXA_GetPublicKey (no record given)", kNotFound, kNoReadableKey, kMakeKey},
     ResultCode{-43, {kRandom, kSessionKey}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-44, {"VEXA_DeleteKey"}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-45, {"VEXA_DeleteKey"}, "C_FindObjectsInit", kFailed, kSearchRefused, kRetry},

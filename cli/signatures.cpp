@@ -70,6 +70,27 @@ bool OpensslVerify(const PublicKeyRecord &key, std::string_view digest,
   return verified;
 }
 
+std::optional<Bytes> OpensslRecover(const PublicKeyRecord &key,
+                                    std::span<const uint8_t> signature) {
+  const EvpKey pkey = KeyFromRecord(key);
+  const auto key_bytes = static_cast<std::size_t>(EVP_PKEY_get_size(pkey.get()));
+  if (signature.size() != key_bytes) return std::nullopt;
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new(pkey.get(), nullptr), EVP_PKEY_CTX_free);
+  Bytes block(key_bytes);
+  std::size_t length = block.size();
+  const bool recovered = ctx && EVP_PKEY_verify_recover_init(ctx.get()) == 1 &&
+                         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) == 1 &&
+                         EVP_PKEY_verify_recover(ctx.get(), block.data(), &length, signature.data(),
+                                                 signature.size()) == 1;
+  ERR_clear_error();
+  if (!recovered) return std::nullopt;
+  // The raw operation gives the value without its leading zero bytes.
+  block.resize(length);
+  block.insert(block.begin(), key_bytes - length, 0);
+  return block;
+}
+
 Bytes OpensslEncrypt(const PublicKeyRecord &key, std::span<const uint8_t> plaintext) {
   const EvpKey pkey = KeyFromRecord(key);
   std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(

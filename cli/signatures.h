@@ -27,6 +27,11 @@ std::optional<Bytes> Type01Payload(std::span<const uint8_t> block);
 bool OpensslVerify(const PublicKeyRecord &key, std::string_view digest,
                    std::span<const uint8_t> message, std::span<const uint8_t> signature);
 
+// The block that the public-key operation recovers from `signature`, as
+// long as the modulus, by OpenSSL; nothing when the signature's length
+// differs from the modulus's or its value is not below the modulus.
+std::optional<Bytes> OpensslRecover(const PublicKeyRecord &key, std::span<const uint8_t> signature);
+
 // RSAES-PKCS1-v1_5 encryption by OpenSSL.
 Bytes OpensslEncrypt(const PublicKeyRecord &key, std::span<const uint8_t> plaintext);
 
