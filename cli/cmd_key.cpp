@@ -22,6 +22,14 @@ struct KeyOptions {
   bool replace = false;
 };
 
+// Refuses to overwrite the key pair under the identifier unless asked to.
+void RequireFreeIdentifier(const Report &r, const KeyOptions &key) {
+  if (key.replace || !KeyPairExists(r, key.id)) return;
+  Usage("the identifier '" + key.id +
+        "' already holds a key pair: `--replace` destroys it and puts the new one in its "
+        "place");
+}
+
 void DescribeKey(Report &r, const PublicKeyRecord &record) {
   r.result().Int("bits", ModulusBits(record));
   r.result().String("fingerprint_sha256", Fingerprint(record));
@@ -30,6 +38,7 @@ void DescribeKey(Report &r, const PublicKeyRecord &record) {
 void Generate(Report &r, PinOptions &pins, const KeyOptions &key) {
   Token token(r);
   LogIn(r, pins);
+  RequireFreeIdentifier(r, key);
   Check(r, "VEXA_GenerateKeyPair", VEXA_GenerateKeyPair(nullptr, key.id.c_str(), 0, 0, key.bits));
   r.result().String("id", key.id);
   if (key.bits != kReadableBits) {
@@ -55,6 +64,7 @@ void Import(Report &r, Context &context, const KeyOptions &key) {
   std::copy_n(record.data(), public_half.size(), public_half.begin());
   Token token(r);
   LogIn(r, context.pins);
+  RequireFreeIdentifier(r, key);
   Check(r, "VEXA_SetKeyPair", VEXA_SetKeyPair(nullptr, key.id.c_str(), 0, record.data()));
   r.result().String("id", key.id);
   DescribeKey(r, public_half);
@@ -129,6 +139,10 @@ void AddKeyCommands(CLI::App &app, Context &context) {
       ->check(CLI::Range(512, 4096))
       ->capture_default_str();
   AddPinOptions(*generate, pins, {PinRole::kUser});
+  const std::string replace_help =
+      "replace the key pair that the identifier holds (without it, a taken identifier is "
+      "refused)";
+  generate->add_flag("--replace", key->replace, replace_help);
 
   CLI::App *import = AddCommand(*group, context, "key", "import",
                                 "import a 1024-bit RSA private key (PEM or DER, PKCS#1 or PKCS#8)",
@@ -136,6 +150,7 @@ void AddKeyCommands(CLI::App &app, Context &context) {
   add_id(import);
   AddInOption(*import, context, "the private key file");
   AddPinOptions(*import, pins, {PinRole::kUser});
+  import->add_flag("--replace", key->replace, replace_help);
 
   CLI::App *public_key =
       AddCommand(*group, context, "key", "public",

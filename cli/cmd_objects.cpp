@@ -16,9 +16,13 @@ namespace {
 // The most that VEXA_ReadData reads back.
 constexpr std::size_t kMaxData = 10240;
 
+// The label of the container record that formatting writes.
+constexpr const char *kContainerLabel = "file_CSP";
+
 struct ObjectOptions {
   std::string label;
   std::string format = "pem";
+  bool replace = false;
 };
 
 // VEXA_WriteData and VEXA_SetPublicKeyCert; VEXA_ReadData and
@@ -26,9 +30,14 @@ struct ObjectOptions {
 using WriteExport = int32_t (*)(VEXA_HANDLE, const char *, const uint8_t *, uint32_t);
 using ReadExport = int32_t (*)(VEXA_HANDLE, const char *, uint8_t *, uint32_t *);
 
+// Writes `value` under the label. `guarded` objects (the container record,
+// certificates) are replaced only with --replace.
 void Store(Report &r, const ObjectOptions &o, const char *name, WriteExport write,
-           const Bytes &value, const std::string &what) {
+           const Bytes &value, const std::string &what, bool guarded) {
   Token token(r);
+  if (guarded && !o.replace && ObjectExists(r, o.label)) {
+    Usage("an object is already stored under the label '" + o.label + "': `--replace` replaces it");
+  }
   Check(r, name,
         write(nullptr, o.label.c_str(), value.data(), static_cast<uint32_t>(value.size())));
   r.result().String("label", o.label);
@@ -48,7 +57,8 @@ Bytes Load(Report &r, const ObjectOptions &o, const char *name, ReadExport read,
 }
 
 void PutData(Report &r, const Context &context, const ObjectOptions &o) {
-  Store(r, o, "VEXA_WriteData", VEXA_WriteData, ReadCommandInput(context, kMaxData), "data");
+  Store(r, o, "VEXA_WriteData", VEXA_WriteData, ReadCommandInput(context, kMaxData), "data",
+        o.label == kContainerLabel);
 }
 
 void GetData(Report &r, const ObjectOptions &o) {
@@ -61,7 +71,7 @@ void PutCert(Report &r, const Context &context, const ObjectOptions &o) {
     Usage("the certificate takes " + std::to_string(der.size()) +
           " bytes in DER; `vexa cert get` reads at most 2000 (store it with `vexa data put`)");
   }
-  Store(r, o, "VEXA_SetPublicKeyCert", VEXA_SetPublicKeyCert, der, "DER certificate");
+  Store(r, o, "VEXA_SetPublicKeyCert", VEXA_SetPublicKeyCert, der, "DER certificate", true);
 }
 
 void GetCert(Report &r, const ObjectOptions &o) {
@@ -97,6 +107,9 @@ void AddObjectCommands(CLI::App &app, Context &context) {
                               "was there",
                               [&context, o](Report &r) { PutData(r, context, *o); });
   AddInOption(*put, context, "the data");
+  put->add_flag("--replace", o->replace,
+                "replace the container record \"file_CSP\" (other labels are replaced "
+                "without it)");
   CLI::App *get =
       AddLabelled(*data, context, o, "data", "get",
                   "read the data stored under a label (\"file_CSP\" always gives 956 bytes)",
@@ -109,6 +122,8 @@ void AddObjectCommands(CLI::App &app, Context &context) {
                                    "store an X.509 certificate (PEM or DER in, stored as DER)",
                                    [&context, o](Report &r) { PutCert(r, context, *o); });
   AddInOption(*cert_put, context, "the certificate");
+  cert_put->add_flag("--replace", o->replace,
+                     "replace what the label holds (without it, a taken label is refused)");
   CLI::App *cert_get = AddLabelled(*cert, context, o, "cert", "get",
                                    "read a certificate (at most 2000 bytes), as PEM or DER",
                                    [o](Report &r) { GetCert(r, *o); });

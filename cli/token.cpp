@@ -56,6 +56,39 @@ PublicKeyRecord TokenPublicKey(const Report &report, const std::string &id) {
   return record;
 }
 
+namespace {
+
+// The results that say whether VEXA_GetPublicKey and VEXA_ReadData found
+// what they looked for: a key pair whose public half cannot be read (not
+// 1024 bits) and a value over VEXA_READ_DATA_MAX bytes are there all the
+// same.
+constexpr int32_t kNoKeyPair = -7;
+constexpr int32_t kKeyUnreadable = -8;
+constexpr int32_t kNoObject = -50;
+constexpr int32_t kObjectTooLong = -60;
+
+}  // namespace
+
+bool KeyPairExists(const Report &report, const std::string &id) {
+  PublicKeyRecord record{};
+  const int32_t result = VEXA_GetPublicKey(nullptr, id.c_str(), 0, record.data());
+  report.Trace("VEXA_GetPublicKey -> " + std::to_string(result) + " (is the identifier taken?)");
+  if (result == kNoKeyPair) return false;
+  if (result == 0 || result == kKeyUnreadable) return true;
+  throw ResultError("VEXA_GetPublicKey", result);
+}
+
+bool ObjectExists(const Report &report, const std::string &label) {
+  Bytes value(VEXA_READ_DATA_MAX);
+  auto length = static_cast<uint32_t>(value.size());
+  const int32_t result = VEXA_ReadData(nullptr, label.c_str(), value.data(), &length);
+  Wipe(value.data(), value.size());
+  report.Trace("VEXA_ReadData -> " + std::to_string(result) + " (is the label taken?)");
+  if (result == kNoObject) return false;
+  if (result == 0 || result == kObjectTooLong) return true;
+  throw ResultError("VEXA_ReadData", result);
+}
+
 std::string SerialText(const uint8_t (&icsn)[VEXA_ICSN_SIZE]) {
   std::string text(reinterpret_cast<const char *>(icsn), VEXA_ICSN_SIZE);
   text.erase(text.find_last_not_of(' ') + 1);

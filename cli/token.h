@@ -44,6 +44,13 @@ void LogIn(const Report &report, const Secret &pin);
 // caller has logged in).
 PublicKeyRecord TokenPublicKey(const Report &report, const std::string &id);
 
+// Whether the token holds a key pair under `id` (the caller has logged in):
+// VEXA_GetPublicKey finds it, whether or not it can read its public half.
+bool KeyPairExists(const Report &report, const std::string &id);
+
+// Whether an object is stored under `label`: VEXA_ReadData finds it.
+bool ObjectExists(const Report &report, const std::string &label);
+
 // The token's serial number (VEXA_GetICSN) without its blank padding.
 std::string SerialText(const uint8_t (&icsn)[VEXA_ICSN_SIZE]);
 
