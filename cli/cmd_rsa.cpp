@@ -38,7 +38,7 @@ void Sign(Report &r, Context &context, const RsaOptions &o) {
   if (o.digest.empty()) {
     data = LimitedInput(context, "sign (without --digest)");
   } else {
-    data = DigestInfo(o.digest, ReadCommandInput(context));
+    data = DigestInfoOfFile(o.digest, CommandInputPath(context));
     r.result().String("digest", o.digest);
   }
   Token token(r);
@@ -55,6 +55,20 @@ void Sign(Report &r, Context &context, const RsaOptions &o) {
   r.Output(std::move(signature));
 }
 
+// The data that a block signed without a digest carries, read up to one
+// byte more than the block holds: nothing when it is longer than that.
+std::optional<Bytes> DataToCompare(const std::string &path, std::size_t block_size) {
+  Bytes data;
+  bool longer = false;
+  ReadPieces(path, [&](std::span<const uint8_t> piece) {
+    if (longer) return;
+    data.insert(data.end(), piece.begin(), piece.end());
+    longer = data.size() > block_size;
+  });
+  if (longer) return std::nullopt;
+  return data;
+}
+
 // Whether the recovered block carries what was signed; `why` says how not.
 bool Judge(Report &r, const Bytes &block, const RsaOptions &o, std::string &why) {
   const std::optional<Bytes> payload = Type01Payload(block);
@@ -63,16 +77,22 @@ bool Judge(Report &r, const Bytes &block, const RsaOptions &o, std::string &why)
     why = "the recovered block is no PKCS#1 signature block (type 01)";
     return payload.has_value();
   }
-  const Bytes message = ReadInput(o.data);
-  const Bytes expected = o.digest.empty() ? message : DigestInfo(o.digest, message);
-  if (expected.size() == block.size()) {
+  const std::optional<Bytes> expected =
+      o.digest.empty() ? DataToCompare(o.data, block.size()) : DigestInfoOfFile(o.digest, o.data);
+  if (!expected) {
+    why = "the data is longer than the " + std::to_string(block.size()) +
+          "-byte block, which cannot carry it whole (a message signed by its hash needs "
+          "--digest ALG)";
+    return false;
+  }
+  if (expected->size() == block.size()) {
     why = "the recovered block differs from the data";
-    return block == expected;  // a block signed raw
+    return block == *expected;  // a block signed raw
   }
   why = payload
             ? "the signature carries other data" + std::string(o.digest.empty() ? "" : " (hash)")
             : "the recovered block is no PKCS#1 signature block (type 01)";
-  return payload && *payload == expected;
+  return payload && *payload == *expected;
 }
 
 // The library's verifier: the block as VEXA_Verify recovers it, with the
@@ -110,6 +130,11 @@ Bytes RecoverWithLibcrypto(const PublicKeyRecord &record, const Bytes &signature
 void Verify(Report &r, Context &context, const RsaOptions &o) {
   if (o.id.empty() == o.pubkey.empty()) Usage("give the key with --id or --pubkey");
   if (!o.digest.empty() && o.data.empty()) Usage("--digest needs the signed message in --data");
+  if (o.data == "-" && IsStdio(context.options.in)) {
+    Usage(
+        "the signature and the data cannot both come from standard input: give the "
+        "signature with --in FILE");
+  }
   const Bytes signature = LimitedInput(context, "verify");
   PublicKeyRecord record{};
   std::unique_ptr<Token> token;

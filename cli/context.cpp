@@ -99,11 +99,15 @@ std::string InputName(const Context &context) {
   return IsStdio(context.options.in) ? "standard input" : "'" + context.options.in + "'";
 }
 
-Bytes ReadCommandInput(const Context &context, std::size_t limit) {
+const std::string &CommandInputPath(const Context &context) {
   if (IsStdio(context.options.in) && context.pins.from_stdin) {
     Usage("--pin-stdin takes standard input for the PINs: give the data with --in FILE");
   }
-  return ReadInput(context.options.in, limit);
+  return context.options.in;
+}
+
+Bytes ReadCommandInput(const Context &context, std::size_t limit) {
+  return ReadInput(CommandInputPath(context), limit);
 }
 
 }  // namespace vexa::cli

@@ -19,6 +19,10 @@ inline constexpr std::string_view kDigests[] = {"sha1", "sha224", "sha256", "sha
 // signature of the message carries.
 Bytes DigestInfo(std::string_view digest, std::span<const uint8_t> message);
 
+// The DigestInfo of the message in a file, or standard input for "" and
+// "-", hashed as it is read: any length, in bounded memory.
+Bytes DigestInfoOfFile(std::string_view digest, const std::string &path);
+
 // The payload of a PKCS#1 v1.5 block of type 01 (00 01 FF..FF 00 payload,
 // at least eight FF), or nothing when `block` is not one.
 std::optional<Bytes> Type01Payload(std::span<const uint8_t> block);
