@@ -30,16 +30,54 @@ struct ObjectOptions {
 using WriteExport = int32_t (*)(VEXA_HANDLE, const char *, const uint8_t *, uint32_t);
 using ReadExport = int32_t (*)(VEXA_HANDLE, const char *, uint8_t *, uint32_t *);
 
+constexpr int32_t kNotStored = -47;
+
+// What the label holds after the token refused a new value (-47):
+// VEXA_WriteData stores the earlier value again when it can.
+std::string AfterRefusal(const Report &r, const std::string &label, const StoredObject &before) {
+  StoredObject after;
+  try {
+    after = ReadObject(r, label);
+  } catch (const CliError &error) {
+    return "what the label '" + label + "' holds now cannot be read: " + error.what();
+  }
+  if (!before.present) {
+    return after.present ? "the label '" + label + "' holds an object now, which it did not before"
+                         : "the label '" + label + "' holds no object, as before";
+  }
+  if (!after.present) {
+    return std::string(
+               "the earlier object is gone: the library could not store it again "
+               "under '") +
+           label + "'" + (before.readable ? "" : " (it was longer than 10240 bytes)");
+  }
+  if (before.readable && after.readable && before.value == after.value) {
+    return "the earlier value is kept: the library stored it again under '" + label + "'";
+  }
+  return "the label '" + label + "' holds an object whose value vexa cannot match with the " +
+         "earlier one";
+}
+
 // Writes `value` under the label. `guarded` objects (the container record,
 // certificates) are replaced only with --replace.
 void Store(Report &r, const ObjectOptions &o, const char *name, WriteExport write,
            const Bytes &value, const std::string &what, bool guarded) {
   Token token(r);
-  if (guarded && !o.replace && ObjectExists(r, o.label)) {
+  const StoredObject before = ReadObject(r, o.label);
+  if (guarded && !o.replace && before.present) {
     Usage("an object is already stored under the label '" + o.label + "': `--replace` replaces it");
   }
-  Check(r, name,
-        write(nullptr, o.label.c_str(), value.data(), static_cast<uint32_t>(value.size())));
+  const int32_t result =
+      write(nullptr, o.label.c_str(), value.data(), static_cast<uint32_t>(value.size()));
+  if (result == kNotStored) {
+    r.Trace(std::string(name) + " -> " + std::to_string(result));
+    throw CliError(Exit::kFailed,
+                   "the token refused to store the new value (code -47); " +
+                       AfterRefusal(r, o.label, before) +
+                       ". Check the size of the data and the room left on the token",
+                   name, result);
+  }
+  Check(r, name, result);
   r.result().String("label", o.label);
   r.result().Int("length", static_cast<int64_t>(value.size()));
   r.Say("stored " + std::to_string(value.size()) + " bytes of " + what + " under '" + o.label +

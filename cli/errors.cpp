@@ -243,8 +243,8 @@ constexpr std::array kResultCodes = {
                {kWrite, kSetCert},
                "C_CreateObject",
                kFailed,
-               "the token refused to store the object; an earlier object under the label is "
-               "gone",
+               "the token refused to store the object (the library stores the earlier value "
+               "under the label again when it can read it)",
                "check the size of the data and the room left on the token"},
     ResultCode{-48, {kRead}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-49, {kRead}, "C_FindObjectsInit", kFailed, kSearchRefused, kRetry},

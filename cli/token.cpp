@@ -78,15 +78,19 @@ bool KeyPairExists(const Report &report, const std::string &id) {
   throw ResultError("VEXA_GetPublicKey", result);
 }
 
-bool ObjectExists(const Report &report, const std::string &label) {
-  Bytes value(VEXA_READ_DATA_MAX);
-  auto length = static_cast<uint32_t>(value.size());
-  const int32_t result = VEXA_ReadData(nullptr, label.c_str(), value.data(), &length);
-  Wipe(value.data(), value.size());
-  report.Trace("VEXA_ReadData -> " + std::to_string(result) + " (is the label taken?)");
-  if (result == kNoObject) return false;
-  if (result == 0 || result == kObjectTooLong) return true;
-  throw ResultError("VEXA_ReadData", result);
+StoredObject ReadObject(const Report &report, const std::string &label) {
+  StoredObject object;
+  object.value.resize(VEXA_READ_DATA_MAX);
+  auto length = static_cast<uint32_t>(object.value.size());
+  const int32_t result = VEXA_ReadData(nullptr, label.c_str(), object.value.data(), &length);
+  report.Trace("VEXA_ReadData -> " + std::to_string(result) + " (what does the label hold?)");
+  if (result != 0 && result != kNoObject && result != kObjectTooLong) {
+    throw ResultError("VEXA_ReadData", result);
+  }
+  object.present = result != kNoObject;
+  object.readable = result == 0;
+  object.value.resize(object.readable ? length : 0);
+  return object;
 }
 
 std::string SerialText(const uint8_t (&icsn)[VEXA_ICSN_SIZE]) {

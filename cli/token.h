@@ -48,8 +48,14 @@ PublicKeyRecord TokenPublicKey(const Report &report, const std::string &id);
 // VEXA_GetPublicKey finds it, whether or not it can read its public half.
 bool KeyPairExists(const Report &report, const std::string &id);
 
-// Whether an object is stored under `label`: VEXA_ReadData finds it.
-bool ObjectExists(const Report &report, const std::string &label);
+// What is stored under a label, as VEXA_ReadData finds it: nothing, a
+// value, or a value too long for it to read (over VEXA_READ_DATA_MAX).
+struct StoredObject {
+  bool present = false;
+  bool readable = false;
+  Bytes value;  // when readable
+};
+StoredObject ReadObject(const Report &report, const std::string &label);
 
 // The token's serial number (VEXA_GetICSN) without its blank padding.
 std::string SerialText(const uint8_t (&icsn)[VEXA_ICSN_SIZE]);

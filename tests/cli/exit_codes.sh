@@ -51,7 +51,7 @@ expect 5 "not found: cert get" "$VEXA" cert get --label nope
 
 # Signatures that do not verify: 7.
 cp msg.sig bad.sig
-printf '\x55' | dd of=bad.sig bs=1 seek=60 count=1 conv=notrunc 2>/dev/null
+flip_byte bad.sig 60
 expect 7 "bad signature: a changed byte" \
   "$VEXA" verify --pubkey k1.pem --in bad.sig --data msg --digest sha256
 printf 'other' >other

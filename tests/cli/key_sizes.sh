@@ -17,7 +17,7 @@ while read -r bits engine; do
   openssl dgst -sha256 -sign "k$bits.pem" -out "msg.$bits" msg
   openssl pkeyutl -sign -inkey "k$bits.pem" -in raw20 -out "raw.$bits"
   cp "msg.$bits" "bad.$bits"
-  printf '\x5a' | dd of="bad.$bits" bs=1 seek=$((bits / 16)) count=1 conv=notrunc 2>/dev/null
+  flip_byte "bad.$bits" $((bits / 16))
   key=(--pubkey "k$bits.pub")
 
   expect 0 "$bits bits: a valid signature of a message verifies" \

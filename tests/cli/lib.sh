@@ -102,6 +102,14 @@ json_check() {
   fi
 }
 
+# flip_byte FILE OFFSET: inverts the low bit of one byte of the file, so
+# that the file surely differs from what it was.
+flip_byte() {
+  local byte
+  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  printf "\\x$(printf %02x $((byte ^ 1)))" | dd of="$1" bs=1 seek="$2" count=1 conv=notrunc 2>/dev/null
+}
+
 # A 1024-bit key pair made on the token under the identifier $1.
 make_key() {
   "$VEXA" key generate --id "$1" --pin-file "$WORK/user.pin" -q

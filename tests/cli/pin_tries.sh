@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # A refused PIN costs the one try the user made, on a module that charges
-# every user login a try (counting_module.cpp in front of the soft token,
+# every user login a try (front_module.cpp in front of the soft token,
 # which locks the user PIN at the third wrong try in a row): `vexa` makes no
 # login of its own to learn more about a refusal.
 source "$(dirname "$0")/lib.sh"
-: "${VEXA_COUNTING_MODULE_DIR:?set VEXA_COUNTING_MODULE_DIR to the folder of the counting module}"
-export LD_LIBRARY_PATH="$VEXA_COUNTING_MODULE_DIR"
+: "${VEXA_FRONT_MODULE_DIR:?set VEXA_FRONT_MODULE_DIR to the folder of the front module}"
+export LD_LIBRARY_PATH="$VEXA_FRONT_MODULE_DIR"
 export VEXA_TEST_LOGIN_LOG="$WORK/logins"
 
-ok "the counting module binds" "$VEXA" info
-contains "... and is the module in use" "$WORK/out" "$VEXA_COUNTING_MODULE_DIR"
+ok "the front module binds" "$VEXA" info
+contains "... and is the module in use" "$WORK/out" "$VEXA_FRONT_MODULE_DIR"
 
 : >"$VEXA_TEST_LOGIN_LOG"
 expect 3 "a wrong PIN is refused" "$VEXA" pin verify --pin 0000
