@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
 #include "errors.h"
@@ -14,6 +15,10 @@ namespace vexa::cli {
 namespace {
 
 constexpr std::size_t kCipherBlock = 16;
+constexpr const char *kContainerLabel = "file_CSP";
+// VEXA_Format's failure after the token was personalised, when binding
+// again failed: the only one of its no-token results that changed the token.
+constexpr int32_t kFormatRebindFailed = -10;
 constexpr uint32_t kMaxRandom = 65536;
 
 struct TokenOptions {
@@ -92,9 +97,48 @@ void NewSessionKey(Report &r) {
   r.Output(std::move(out));
 }
 
+// The container record under "file_CSP" as it is now; nothing when the
+// token cannot be bound or read.
+std::optional<StoredObject> ContainerRecord(const Report &r) {
+  try {
+    Token token(r);
+    return ReadObject(r, kContainerLabel);
+  } catch (const CliError &) {
+    return std::nullopt;
+  }
+}
+
+// What the token shows after a failed format, told by its container record
+// before and after: formatting's C_InitToken erases every object, the
+// record among them.
+std::string Aftermath(const Report &r, const std::optional<StoredObject> &before) {
+  const std::optional<StoredObject> after = ContainerRecord(r);
+  if (!after) return "the token cannot be bound or read now: `vexa info` says why";
+  if (!before || !before->present) {
+    return "the token may have been erased: it held no container record before, so vexa "
+           "cannot tell";
+  }
+  if (!after->present) {
+    return "the token was erased: its container record is gone, and with it every key and "
+           "object";
+  }
+  if (after->readable && before->readable && after->value == before->value) {
+    return "the token was not erased: its container record is still there";
+  }
+  return "the token holds another container record than before";
+}
+
 void Format(Report &r, const TokenOptions &o) {
   RequireConfirmation(o.yes, "formatting personalises the token again and resets both PINs");
-  Check(r, "VEXA_Format", VEXA_Format());
+  const std::optional<StoredObject> before = ContainerRecord(r);
+  const int32_t result = VEXA_Format();
+  r.Trace("VEXA_Format -> " + std::to_string(result));
+  if (result != 0) {
+    const CliError error = ResultError("VEXA_Format", result);
+    if (error.exit() == Exit::kNoToken && result != kFormatRebindFailed) throw error;
+    throw CliError(error.exit(), std::string(error.what()) + ". Now: " + Aftermath(r, before),
+                   error.export_name(), error.code());
+  }
   // VEXA_Format leaves the library unbound: bind again to report on it.
   Token token(r);
   uint8_t icsn[VEXA_ICSN_SIZE] = {};

@@ -88,14 +88,15 @@ constexpr std::array kResultCodes = {
                {kFormat},
                "loading the personalisation library or finding its entry points",
                kNoToken,
-               "the personalisation library `init_kelvoru_sc.dll` could not be loaded",
+               "the personalisation library `init_kelvoru_sc.dll` could not be loaded; nothing "
+               "on the token was changed",
                "put it next to the library or in a folder on LD_LIBRARY_PATH"},
     ResultCode{-7, {kGetPublicKey}, "the key search", kNotFound, kNoKey, kMakeKey},
     ResultCode{-7,
                {kFormat},
                "the first VEXA_Initialize",
                kNoToken,
-               "formatting found no module or no token",
+               "formatting found no module or no token; nothing on the token was changed",
                "`vexa info` shows what is missing"},
     ResultCode{-8,
                {kGetPublicKey},
@@ -109,23 +110,28 @@ constexpr std::array kResultCodes = {
                {kFormat},
                "Init_DoPrvInit",
                kFailed,
-               "the personalisation library refused to personalise the token",
-               "the token is unchanged; the stand-in needs the token's officer PIN to still be "
-               "the one formatting sets"},
+               "the personalisation library's first step (Init_DoPrvInit) failed: it "
+               "initialises the token (C_InitToken, which erases every key and object), then "
+               "logs in as security officer and sets the user PIN, so the token may be "
+               "unchanged or erased and without a user PIN",
+               "find the cause (the stand-in needs the token's officer PIN to be the one "
+               "formatting sets), then run `vexa format` again"},
     ResultCode{-9, {kGetCert}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-9,
                {kFormat},
                "Init_DoPKInit",
                kFailed,
-               "the personalisation library failed at its second step; the token is half "
-               "personalised",
+               "the personalisation library's second step (Init_DoPKInit, the proof of the new "
+               "user PIN) failed after the first had initialised the token: its keys and "
+               "objects are erased and its PINs set anew",
                "run `vexa format` again"},
     ResultCode{-10, {kGetCert}, "C_FindObjectsInit", kFailed, kSearchRefused, kRetry},
     ResultCode{-10,
                {kFormat},
                "the second VEXA_Initialize",
                kNoToken,
-               "the token was personalised but could not be bound again",
+               "the token was personalised (keys and objects erased, PINs set anew) but could "
+               "not be bound again to write its container record",
                "check it with `vexa info`, then run `vexa format` again"},
     ResultCode{-11,
                {kGetCert},
@@ -137,7 +143,8 @@ constexpr std::array kResultCodes = {
                {kFormat},
                "writing the container record",
                kFailed,
-               "the token was personalised but its container record could not be written",
+               "the token was personalised (keys and objects erased, PINs set anew) but its "
+               "container record could not be written",
                "run `vexa format` again"},
     ResultCode{-12,
                {kGetCert},
