@@ -9,12 +9,10 @@
 namespace vexa::cli {
 namespace {
 
-Secret NewUserPin(PinOptions &pins) {
-  Secret pin = ReadPin(pins, PinRole::kNewUser);
-  if (pin.size() > kMaxUserPin) {
-    Usage("the new PIN is longer than " + std::to_string(kMaxUserPin) +
-          " characters, more than the library keeps");
-  }
+// The PIN of `role` from its source, refused when no token takes its length.
+Secret CheckedPin(PinOptions &pins, PinRole role) {
+  Secret pin = ReadPin(pins, role);
+  CheckPinLength(pin, role);
   return pin;
 }
 
@@ -38,8 +36,8 @@ void AddPinCommands(CLI::App &app, Context &context) {
       *pin, context, "pin", "change", "change the user PIN, given the current one",
       [&pins](Report &r) {
         Token token(r);
-        const Secret current = ReadPin(pins, PinRole::kUser);
-        const Secret next = NewUserPin(pins);
+        const Secret current = CheckedPin(pins, PinRole::kUser);
+        const Secret next = CheckedPin(pins, PinRole::kNewUser);
         Check(r, "VEXA_ChangePin",
               VEXA_ChangePin(nullptr, 0, current.data(), current.size(), next.data(), next.size()));
         r.result().Bool("changed", true);
@@ -52,8 +50,8 @@ void AddPinCommands(CLI::App &app, Context &context) {
       "set a new user PIN with the security officer's PIN; this also unlocks a locked PIN",
       [&pins](Report &r) {
         Token token(r);
-        const Secret officer = ReadPin(pins, PinRole::kOfficer);
-        const Secret next = NewUserPin(pins);
+        const Secret officer = CheckedPin(pins, PinRole::kOfficer);
+        const Secret next = CheckedPin(pins, PinRole::kNewUser);
         Check(r, "VEXA_UnblockPin",
               VEXA_UnblockPin(nullptr, officer.data(), officer.size(), next.data(), next.size()));
         r.result().Bool("unblocked", true);

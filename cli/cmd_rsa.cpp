@@ -33,6 +33,29 @@ Bytes LimitedInput(const Context &context, const char *what) {
   return input;
 }
 
+std::size_t KeyBytes(const PublicKeyRecord &record) { return (ModulusBits(record) + 7) / 8; }
+
+// Refuses (exit 2) input that PKCS#1 v1.5 under a key of `key_bytes` cannot
+// take: more than key_bytes - 11 bytes, unless a whole block.
+void RequireFits(std::size_t size, std::size_t key_bytes, const std::string &name,
+                 const std::string &operation, const std::string &hint) {
+  if (size + 11 <= key_bytes || size == key_bytes) return;
+  Usage(name + " has " + std::to_string(size) + " bytes; a " + std::to_string(key_bytes * 8) +
+        "-bit key " + operation + " at most " + std::to_string(key_bytes - 11) +
+        " bytes (n - 11), or a whole " + std::to_string(key_bytes) + "-byte block" + hint);
+}
+
+// The public half of the token's key pair `id` when the library can read
+// it (1024-bit keys); nothing otherwise, and the export that uses the key
+// reports what is wrong.
+std::optional<PublicKeyRecord> ReadableTokenKey(const Report &r, const std::string &id) {
+  PublicKeyRecord record{};
+  const int32_t result = VEXA_GetPublicKey(nullptr, id.c_str(), 0, record.data());
+  r.Trace("VEXA_GetPublicKey -> " + std::to_string(result) + " (the key's size)");
+  if (result != 0) return std::nullopt;
+  return record;
+}
+
 void Sign(Report &r, Context &context, const RsaOptions &o) {
   Bytes data;
   if (o.digest.empty()) {
@@ -43,6 +66,11 @@ void Sign(Report &r, Context &context, const RsaOptions &o) {
   }
   Token token(r);
   LogIn(r, context.pins);
+  if (const std::optional<PublicKeyRecord> key = ReadableTokenKey(r, o.id)) {
+    RequireFits(data.size(), KeyBytes(*key),
+                o.digest.empty() ? InputName(context) : "the DigestInfo", "signs",
+                "; a message of any length is signed with --digest ALG");
+  }
   Bytes signature(kMaxRsaInput);
   auto length = static_cast<uint32_t>(signature.size());
   Check(r, "VEXA_Sign",
@@ -112,7 +140,7 @@ Bytes RecoverWithLibrary(const Report &r, const RsaOptions &o, const PublicKeyRe
 // libcrypto's public-key operation, for keys whose block is not the 128
 // bytes that VEXA_Verify hands back. Refuses as the library's verifier does.
 Bytes RecoverWithLibcrypto(const PublicKeyRecord &record, const Bytes &signature) {
-  const std::size_t key_bytes = (ModulusBits(record) + 7) / 8;
+  const std::size_t key_bytes = KeyBytes(record);
   if (signature.size() != key_bytes) {
     throw CliError(Exit::kBadSignature,
                    "the signature does not verify: it has " + std::to_string(signature.size()) +
@@ -148,7 +176,7 @@ void Verify(Report &r, Context &context, const RsaOptions &o) {
   // VEXA_Verify hands back the first 128 bytes of the recovered block: all
   // of it for a 1024-bit key only. Other sizes are judged by libcrypto.
   const int bits = ModulusBits(record);
-  const bool library = (bits + 7) / 8 == VEXA_VERIFY_OUTPUT_SIZE;
+  const bool library = KeyBytes(record) == VEXA_VERIFY_OUTPUT_SIZE;
   r.result().String("engine", library ? "vexa_tk" : "libcrypto");
   if (!library) {
     r.Trace("a " + std::to_string(bits) +
@@ -179,7 +207,10 @@ void Encrypt(Report &r, Context &context, const RsaOptions &o) {
   if (o.id.empty() == o.pubkey.empty()) Usage("give the key with --id or --pubkey");
   const Bytes data = LimitedInput(context, "encrypt");
   PublicKeyRecord record{};
-  if (!o.pubkey.empty()) record = PublicRecordFromKey(ReadInput(o.pubkey), "'" + o.pubkey + "'");
+  if (!o.pubkey.empty()) {
+    record = PublicRecordFromKey(ReadInput(o.pubkey), "'" + o.pubkey + "'");
+    RequireFits(data.size(), KeyBytes(record), InputName(context), "encrypts", "");
+  }
   Token token(r);
   // VEXA_PublicEncrypt logs in with the library's PIN cache whatever key it
   // is given: verifying the PIN first makes that login the user's own,
@@ -189,6 +220,7 @@ void Encrypt(Report &r, Context &context, const RsaOptions &o) {
     // The token keeps no public-key object for its key pairs: read the
     // public half and hand it to VEXA_PublicEncrypt as a record.
     record = TokenPublicKey(r, o.id);
+    RequireFits(data.size(), KeyBytes(record), InputName(context), "encrypts", "");
   }
   Bytes out(kMaxRsaInput);
   auto length = static_cast<uint32_t>(out.size());
@@ -207,7 +239,12 @@ void Decrypt(Report &r, Context &context, const RsaOptions &o) {
   // VEXA_PrivateDecrypt reads the public half first, and gives one code for
   // a missing key and one whose public half it cannot read: this read tells
   // them apart.
-  TokenPublicKey(r, o.id);
+  const std::size_t key_bytes = KeyBytes(TokenPublicKey(r, o.id));
+  if (data.size() != key_bytes) {
+    Usage(InputName(context) + " has " + std::to_string(data.size()) +
+          " bytes; a ciphertext under a " + std::to_string(key_bytes * 8) +
+          "-bit key has exactly " + std::to_string(key_bytes) + " bytes");
+  }
   Bytes out(kMaxRsaInput);
   auto length = static_cast<uint32_t>(out.size());
   Check(r, "VEXA_PrivateDecrypt",

@@ -228,6 +228,22 @@ void AddPinOptions(CLI::App &command, PinOptions &pins, std::initializer_list<Pi
       ->group("PIN input");
 }
 
+void CheckPinLength(const Secret &pin, PinRole role) {
+  const uint32_t longest = role == PinRole::kOfficer ? Secret::kCapacity - 1 : kMaxUserPin;
+  if (pin.size() >= kMinPin && pin.size() <= longest) return;
+  const std::string name = NamesOf(role).describe;
+  const std::string range = std::to_string(kMinPin) + " to " + std::to_string(longest);
+  Usage("the " + name +
+        (pin.size() == 0 ? std::string(" is empty")
+                         : " has " + std::to_string(pin.size()) + " characters") +
+        "; `vexa` passes " +
+        (role == PinRole::kOfficer ? "officer PINs of " + range + " characters"
+                                   : "user PINs of " + range +
+                                         " characters (the library keeps 15, tokens take 4 at "
+                                         "least)") +
+        ", so this one could only cost a try");
+}
+
 Secret ReadPin(PinOptions &pins, PinRole role) {
   const RoleNames &names = NamesOf(role);
   PinOptions::Source &source = pins.of(role);

@@ -65,8 +65,16 @@ class Secret {
 
 // The user PIN as the library keeps it holds at most this many bytes.
 constexpr uint32_t kMaxUserPin = 15;
+// The shortest PIN that `vexa` passes on: tokens take four characters at
+// least (the soft token, SoftHSM2, openCryptoki), and a shorter PIN could
+// only cost a try.
+constexpr uint32_t kMinPin = 4;
 
 enum class PinRole { kUser, kNewUser, kOfficer };
+
+// Refuses (exit 2) a PIN of `role` whose length no token takes or the
+// library cannot keep, before it reaches the token.
+void CheckPinLength(const Secret &pin, PinRole role);
 
 struct PinOptions {
   struct Source {

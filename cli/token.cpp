@@ -38,10 +38,7 @@ void Token::Rebind() {
 }
 
 void LogIn(const Report &report, const Secret &pin) {
-  if (pin.size() > kMaxUserPin) {
-    Usage("the user PIN is longer than " + std::to_string(kMaxUserPin) +
-          " characters, more than the library keeps");
-  }
+  CheckPinLength(pin, PinRole::kUser);
   Check(report, "VEXA_VerifyPin", VEXA_VerifyPin(nullptr, 0, pin.data(), pin.size()));
 }
 
