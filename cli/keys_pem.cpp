@@ -10,6 +10,8 @@
 
 #include <openssl/pem.h>
 
+#include <vector>
+
 #include "errors.h"
 #include "pins.h"
 
@@ -205,20 +207,41 @@ std::string Fingerprint(const PublicKeyRecord &in) {
   return ToHex(std::span<const uint8_t>(digest, length));
 }
 
-Bytes CertificateToDer(std::span<const uint8_t> input, const std::string &name) {
+namespace {
+
+// The certificates in `input`: PEM blocks one after another, or DER
+// certificates one after another.
+std::vector<Cert> ReadCertificates(std::span<const uint8_t> input) {
+  std::vector<Cert> found;
   Bio bio(BIO_new_mem_buf(input.data(), static_cast<int>(input.size())));
-  Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
-  if (!cert) {
-    ERR_clear_error();
-    const unsigned char *data = input.data();
-    cert.reset(d2i_X509(nullptr, &data, static_cast<long>(input.size())));
+  while (Cert cert{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
+    found.push_back(std::move(cert));
   }
-  if (!cert) {
-    ERR_clear_error();
-    Usage("cannot read an X.509 certificate (PEM or DER) from " + name);
+  ERR_clear_error();
+  if (!found.empty()) return found;
+  const unsigned char *data = input.data();
+  const unsigned char *end = input.data() + input.size();
+  while (data < end) {
+    Cert cert(d2i_X509(nullptr, &data, static_cast<long>(end - data)));
+    if (!cert) break;
+    found.push_back(std::move(cert));
+  }
+  ERR_clear_error();
+  return found;
+}
+
+}  // namespace
+
+Bytes CertificateToDer(std::span<const uint8_t> input, const std::string &name) {
+  const std::vector<Cert> certificates = ReadCertificates(input);
+  if (certificates.empty()) Usage("cannot read an X.509 certificate (PEM or DER) from " + name);
+  if (certificates.size() > 1) {
+    Usage(name + " holds " + std::to_string(certificates.size()) +
+          " certificates; a label stores one: put each in a file of its own (`openssl x509 -in "
+          "FILE` writes the first)");
   }
   unsigned char *der = nullptr;
-  const int length = i2d_X509(cert.get(), &der);
+  const int length = i2d_X509(certificates.front().get(), &der);
   if (length <= 0) Fail("OpenSSL cannot encode the certificate: " + OpensslError());
   Bytes out(der, der + length);
   OPENSSL_free(der);

@@ -34,6 +34,25 @@ expect 2 "usage: no key in the key file" "$VEXA" key import --id k9 --in text "$
 expect 2 "usage: a 2048-bit key cannot be imported" "$VEXA" key import --id k9 --in big.pem "${PIN[@]}"
 contains "... says why" "$WORK/err" "1024-bit RSA keys only"
 expect 2 "usage: no certificate in the file" "$VEXA" cert put --label c --in text
+# A file of several certificates: cert put stores one and says how many it
+# found, PEM or DER.
+for n in 1 2 3; do
+  openssl req -x509 -newkey rsa:1024 -nodes -keyout /dev/null -subj "/CN=c$n" -days 1 \
+    -out "c$n.pem" 2>/dev/null
+  openssl x509 -in "c$n.pem" -outform DER -out "c$n.der"
+done
+cat c1.pem c2.pem >two.pem
+cat c1.pem c2.pem c3.pem >three.pem
+cat c1.der c2.der >two.der
+while read -r file count; do
+  expect 2 "usage: cert put of $file" "$VEXA" cert put --label several --in "$file"
+  contains "... says it found $count certificates" "$WORK/err" "holds $count certificates"
+done <<'TABLE'
+two.pem 2
+three.pem 3
+two.der 2
+TABLE
+expect 5 "... and stores none" "$VEXA" cert get --label several
 expect 2 "usage: a user PIN over 15 characters" "$VEXA" pin verify --pin-file long.pin
 expect 2 "usage: data over 256 bytes to sign" \
   "$VEXA" sign --id k1 --in <(head -c 300 /dev/zero) "${PIN[@]}"
