@@ -36,6 +36,9 @@ void Report::Finish() {
     if (!IsStdio(options_.out)) {
       WriteOutput(options_.out, bytes);
       output.String("file", options_.out);
+      // Every command reports a written file alike, after its own lines.
+      lines_.push_back("wrote " + std::to_string(bytes.size()) + " bytes to '" + options_.out +
+                       "'");
     } else if (options_.json) {
       if (output_is_text_) {
         output.String("text", AsText(bytes));
