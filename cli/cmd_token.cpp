@@ -22,8 +22,6 @@ constexpr int32_t kFormatRebindFailed = -10;
 constexpr uint32_t kMaxRandom = 65536;
 
 struct TokenOptions {
-  std::string key_hex;
-  std::string key_file;
   bool pad = false;
   uint32_t count = 0;
   bool yes = false;
@@ -31,15 +29,26 @@ struct TokenOptions {
 
 using SessionKey = WipedBytes<VEXA_SESSION_KEY_SIZE>;
 
-// The key from --key or --key-file into `key`.
-void ReadSessionKey(const TokenOptions &o, SessionKey &key) {
-  if (o.key_hex.empty() == o.key_file.empty()) Usage("give the key with --key or --key-file");
+// The key from --key, --key-file or --key-stdin into `key`: 16 bytes, or
+// 32 hexadecimal digits.
+void ReadSessionKey(PinOptions &secrets, SessionKey &key) {
+  PinOptions::Source &source = secrets.session_key;
+  const int sources = int{source.given} + int{!source.file.empty()} + int{secrets.key_from_stdin};
+  if (sources != 1) Usage("give the key with one of --key-file FILE, --key-stdin or --key HEX");
   Bytes bytes;
-  if (!o.key_hex.empty()) {
-    bytes = FromHex(o.key_hex, "--key");
+  if (source.given) {
+    bytes = FromHex(AsText(std::span(source.value.data(), source.value.size())), "--key");
+    source.value.Clear();
+  } else if (secrets.key_from_stdin) {
+    const Secret line = ReadStdinLine("session key");
+    bytes = FromHex(AsText(std::span(line.data(), line.size())), "the key on standard input");
   } else {
-    bytes = ReadInput(o.key_file, 64);
-    if (bytes.size() != key.size()) bytes = FromHex(AsText(bytes), "the key file");
+    bytes = ReadInput(source.file, 64);
+    if (bytes.size() != key.size()) {
+      Bytes text = std::move(bytes);
+      bytes = FromHex(AsText(text), "the key file");
+      Wipe(text.data(), text.size());
+    }
   }
   const bool fits = bytes.size() == key.size();
   if (fits) std::copy(bytes.begin(), bytes.end(), key.data());
@@ -64,9 +73,9 @@ void RemovePadding(Bytes &data) {
 using CipherExport = int32_t (*)(VEXA_HANDLE, uint32_t, uint32_t, const uint8_t *, uint32_t,
                                  const uint8_t *, uint32_t, uint8_t *, uint32_t *);
 
-void Cipher(Report &r, const Context &context, const TokenOptions &o, bool encrypt) {
+void Cipher(Report &r, Context &context, const TokenOptions &o, bool encrypt) {
   SessionKey key;
-  ReadSessionKey(o, key);
+  ReadSessionKey(context.pins, key);
   Bytes data = ReadCommandInput(context);
   if (encrypt && o.pad) AddPadding(data);
   Token token(r);
@@ -169,14 +178,17 @@ void AddTokenCommands(CLI::App &app, Context &context) {
         AddCommand(*cipher, context, "cipher", encrypt ? "encrypt" : "decrypt",
                    encrypt ? "encrypt data on the token" : "decrypt data on the token",
                    [&context, o, encrypt](Report &r) { Cipher(r, context, *o, encrypt); });
-    CLI::Option *key = command
-                           ->add_option("--key", o->key_hex,
-                                        "the session key as 32 hexadecimal digits (visible to "
-                                        "other users: prefer --key-file)")
-                           ->type_name("HEX");
-    command->add_option("--key-file", o->key_file, "a file with the key: 16 bytes, or hex")
-        ->type_name("FILE")
-        ->excludes(key);
+    AddSecretOption(*command, "--key",
+                    "the session key as 32 hexadecimal digits. Visible to other users of this "
+                    "machine while the command starts: prefer --key-file or --key-stdin",
+                    "HEX");
+    command
+        ->add_option("--key-file", context.pins.session_key.file,
+                     "a file with the key: 16 bytes, or hex")
+        ->type_name("FILE");
+    command->add_flag("--key-stdin", context.pins.key_from_stdin,
+                      "read the key as hex from the first line of standard input (the data "
+                      "then comes with --in FILE)");
     command->add_flag("--pad", o->pad,
                       encrypt ? "pad the data to whole 16-byte blocks (PKCS#7)"
                               : "remove PKCS#7 padding after decrypting");

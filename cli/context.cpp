@@ -106,6 +106,9 @@ const std::string &CommandInputPath(const Context &context) {
   if (IsStdio(context.options.in) && context.pins.from_stdin) {
     Usage("--pin-stdin takes standard input for the PINs: give the data with --in FILE");
   }
+  if (IsStdio(context.options.in) && context.pins.key_from_stdin) {
+    Usage("--key-stdin takes standard input for the key: give the data with --in FILE");
+  }
   return context.options.in;
 }
 

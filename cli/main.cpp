@@ -54,7 +54,7 @@ int Main(int argc, char **argv) {
   Context context;
   const bool json = WantsJson(argc, argv);
   try {
-    TakePinsFromArgv(argc, argv, context.pins);
+    TakeSecretsFromArgv(argc, argv, context.pins);
   } catch (const CliError &error) {
     std::fprintf(stderr, "vexa: %s\n", error.what());
     if (json) PrintJson(context, nullptr, &error);

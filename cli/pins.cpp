@@ -173,12 +173,17 @@ bool Secret::Equals(const Secret &other) const {
   return size_ == other.size_ && CRYPTO_memcmp(bytes_.data(), other.bytes_.data(), size_) == 0;
 }
 
-void TakePinsFromArgv(int argc, char **argv, PinOptions &pins) {
+void TakeSecretsFromArgv(int argc, char **argv, PinOptions &pins) {
+  const std::pair<std::string_view, PinOptions::Source *> options[] = {
+      {kRoles[0].option, &pins.sources[0]},
+      {kRoles[1].option, &pins.sources[1]},
+      {kRoles[2].option, &pins.sources[2]},
+      {"--key", &pins.session_key},
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
-    for (std::size_t role = 0; role < std::size(kRoles); ++role) {
-      const std::string_view name = kRoles[role].option;
+    for (const auto &[name, source] : options) {
       char *value = nullptr;
       if (arg == name && i + 1 < argc) {
         value = argv[++i];
@@ -186,11 +191,10 @@ void TakePinsFromArgv(int argc, char **argv, PinOptions &pins) {
         value = argv[i] + name.size() + 1;
       }
       if (value == nullptr) continue;
-      PinOptions::Source &source = pins.sources[role];
-      source.given = true;
-      source.value.Clear();
+      source->given = true;
+      source->value.Clear();
       for (char *c = value; *c != '\0'; ++c) {
-        if (!source.value.Append(*c)) {
+        if (!source->value.Append(*c)) {
           Wipe(value, std::strlen(value));
           Usage(std::string(name) + " is longer than " + std::to_string(Secret::kCapacity - 1) +
                 " characters");
@@ -202,20 +206,32 @@ void TakePinsFromArgv(int argc, char **argv, PinOptions &pins) {
   }
 }
 
-void AddPinOptions(CLI::App &command, PinOptions &pins, std::initializer_list<PinRole> roles) {
-  // The parser only sees the overwritten values (see TakePinsFromArgv); it
-  // stores them here and nobody reads them.
+void AddSecretOption(CLI::App &command, const std::string &name, const std::string &help,
+                     const std::string &type) {
+  // The parser only sees the overwritten values (see TakeSecretsFromArgv);
+  // it stores them here and nobody reads them.
   static std::string ignored;
+  command.add_option(name, ignored, help)->type_name(type);
+}
+
+Secret ReadStdinLine(std::string_view what) {
+  Secret line;
+  if (!ReadLine(STDIN_FILENO, line, "standard input")) {
+    Usage("standard input ended before the " + std::string(what));
+  }
+  return line;
+}
+
+void AddPinOptions(CLI::App &command, PinOptions &pins, std::initializer_list<PinRole> roles) {
   for (PinRole role : roles) {
     const RoleNames &names = NamesOf(role);
-    command
-        .add_option(names.option, ignored,
+    AddSecretOption(command, names.option,
                     "the " + std::string(names.describe) +
                         " itself. Visible to other users of this machine while the command "
                         "starts: prefer " +
-                        names.file_option + " or --pin-stdin")
-        ->type_name("PIN")
-        ->group("PIN input");
+                        names.file_option + " or --pin-stdin",
+                    "PIN");
+    command.get_option(names.option)->group("PIN input");
     command
         .add_option(names.file_option, pins.of(role).file,
                     "read the " + std::string(names.describe) + " from the first line of a file")
@@ -249,13 +265,7 @@ Secret ReadPin(PinOptions &pins, PinRole role) {
   PinOptions::Source &source = pins.of(role);
   if (source.given) return std::move(source.value);
   if (!source.file.empty()) return FromFile(source.file, pins.quiet);
-  if (pins.from_stdin) {
-    Secret pin;
-    if (!ReadLine(STDIN_FILENO, pin, "standard input")) {
-      Usage("standard input ended before the " + std::string(names.describe));
-    }
-    return pin;
-  }
+  if (pins.from_stdin) return ReadStdinLine(names.describe);
   if (!HaveTerminal()) {
     Usage(std::string("no ") + names.describe + " given and no terminal to ask on: use " +
           names.file_option + " FILE or --pin-stdin");
