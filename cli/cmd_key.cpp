@@ -20,6 +20,7 @@ struct KeyOptions {
   uint32_t bits = kReadableBits;
   std::string format = "pem";
   bool replace = false;
+  std::string passphrase_file;
 };
 
 // Refuses to overwrite the key pair under the identifier unless asked to.
@@ -58,7 +59,13 @@ void Generate(Report &r, PinOptions &pins, const KeyOptions &key) {
 void Import(Report &r, Context &context, const KeyOptions &key) {
   Bytes input = ReadCommandInput(context);
   PrivateKeyRecord record;
-  PrivateRecordFromKey(input, InputName(context), record);
+  PrivateRecordFromKey(
+      input, InputName(context),
+      [&] {
+        return ReadPassphrase(key.passphrase_file, "the passphrase of " + InputName(context),
+                              "--passphrase-file", context.options.quiet);
+      },
+      record);
   Wipe(input.data(), input.size());
   PublicKeyRecord public_half{};
   std::copy_n(record.data(), public_half.size(), public_half.begin());
@@ -151,6 +158,11 @@ void AddKeyCommands(CLI::App &app, Context &context) {
   AddInOption(*import, context, "the private key file");
   AddPinOptions(*import, pins, {PinRole::kUser});
   import->add_flag("--replace", key->replace, replace_help);
+  import
+      ->add_option("--passphrase-file", key->passphrase_file,
+                   "the passphrase of an encrypted key, from the first line of a file (without "
+                   "it, an encrypted key's passphrase is asked on the terminal)")
+      ->type_name("FILE");
 
   CLI::App *public_key =
       AddCommand(*group, context, "key", "public",

@@ -38,13 +38,26 @@ using Cert = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 
 // Any RSA key from PEM or DER, of the kinds that `selection` asks for. An
-// encrypted key fails: no passphrase is offered and none is prompted for.
-EvpKey DecodeKey(std::span<const uint8_t> input, int selection) {
+// encrypted key is decrypted with `passphrase` when one is given; without,
+// `asked` tells whether the decoder wanted one.
+EvpKey DecodeKey(std::span<const uint8_t> input, int selection, const Secret *passphrase,
+                 bool *asked = nullptr) {
   EVP_PKEY *key = nullptr;
   DecoderCtx ctx(
       OSSL_DECODER_CTX_new_for_pkey(&key, nullptr, nullptr, "RSA", selection, nullptr, nullptr));
   if (!ctx) return EvpKey();
-  OSSL_DECODER_CTX_set_passphrase(ctx.get(), reinterpret_cast<const unsigned char *>(""), 0);
+  if (passphrase != nullptr) {
+    OSSL_DECODER_CTX_set_passphrase(ctx.get(), passphrase->data(), passphrase->size());
+  } else {
+    // No passphrase to give: refuse, and note that one was wanted.
+    OSSL_DECODER_CTX_set_passphrase_cb(
+        ctx.get(),
+        [](char *, size_t, size_t *, const OSSL_PARAM[], void *wanted) {
+          if (wanted != nullptr) *static_cast<bool *>(wanted) = true;
+          return 0;
+        },
+        asked);
+  }
   const unsigned char *data = input.data();
   std::size_t length = input.size();
   if (OSSL_DECODER_from_data(ctx.get(), &data, &length) != 1) {
@@ -103,11 +116,16 @@ std::string OpensslError() {
 }
 
 void PrivateRecordFromKey(std::span<const uint8_t> input, const std::string &name,
-                          PrivateKeyRecord &out) {
-  const EvpKey key = DecodeKey(input, OSSL_KEYMGMT_SELECT_KEYPAIR);
+                          const std::function<Secret()> &passphrase, PrivateKeyRecord &out) {
+  bool encrypted = false;
+  EvpKey key = DecodeKey(input, OSSL_KEYMGMT_SELECT_KEYPAIR, nullptr, &encrypted);
+  if (!key && encrypted) {
+    const Secret words = passphrase();
+    key = DecodeKey(input, OSSL_KEYMGMT_SELECT_KEYPAIR, &words);
+    if (!key) Usage("cannot decrypt the key in " + name + " with this passphrase");
+  }
   if (!key) {
-    Usage("cannot read a private RSA key from " + name +
-          " (PEM or DER, PKCS#1 or PKCS#8; decrypt an encrypted key with `openssl pkey` first)");
+    Usage("cannot read a private RSA key from " + name + " (PEM or DER, PKCS#1 or PKCS#8)");
   }
   static constexpr const char *kLongExponent =
       " has a public exponent longer than 3 bytes; the library imports exponents up to "
@@ -147,7 +165,7 @@ void PrivateRecordFromKey(std::span<const uint8_t> input, const std::string &nam
 }
 
 PublicKeyRecord PublicRecordFromKey(std::span<const uint8_t> input, const std::string &name) {
-  if (const EvpKey key = DecodeKey(input, 0)) return RecordFromKey(key.get(), name);
+  if (const EvpKey key = DecodeKey(input, 0, nullptr)) return RecordFromKey(key.get(), name);
   if (input.size() == VEXA_PUBLIC_KEY_RECORD_SIZE) {
     PublicKeyRecord out{};
     std::copy(input.begin(), input.end(), out.begin());

@@ -62,10 +62,10 @@ bool ReadLine(int fd, Secret &pin, std::string_view from) {
 
 Secret FromFile(const std::string &path, bool quiet) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Usage("cannot read the PIN file '" + path + "': " + std::strerror(errno));
+  if (fd < 0) Usage("cannot read '" + path + "': " + std::strerror(errno));
   struct stat info {};
   if (!quiet && fstat(fd, &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-    std::fprintf(stderr, "vexa: warning: the PIN file '%s' can be read by other users\n",
+    std::fprintf(stderr, "vexa: warning: the secret file '%s' can be read by other users\n",
                  path.c_str());
   }
   Secret pin;
@@ -212,6 +212,15 @@ void AddSecretOption(CLI::App &command, const std::string &name, const std::stri
   // it stores them here and nobody reads them.
   static std::string ignored;
   command.add_option(name, ignored, help)->type_name(type);
+}
+
+Secret ReadPassphrase(const std::string &file, const std::string &prompt, const std::string &option,
+                      bool quiet) {
+  if (!file.empty()) return FromFile(file, quiet);
+  if (!HaveTerminal()) {
+    Usage(prompt + " is needed and there is no terminal to ask on: use " + option + " FILE");
+  }
+  return Prompt((prompt + ": ").c_str());
 }
 
 Secret ReadStdinLine(std::string_view what) {

@@ -103,6 +103,12 @@ void TakeSecretsFromArgv(int argc, char **argv, PinOptions &pins);
 void AddSecretOption(CLI::App &command, const std::string &name, const std::string &help,
                      const std::string &type);
 
+// The passphrase of an encrypted key: the first line of `file` when one is
+// given, else asked on the terminal without echo; a usage error (naming
+// `option`) with neither.
+Secret ReadPassphrase(const std::string &file, const std::string &prompt, const std::string &option,
+                      bool quiet);
+
 // One line of standard input, for `what`; a usage error when it has ended.
 Secret ReadStdinLine(std::string_view what);
 
