@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "signatures.h"
 #include "token.h"
+#include "token_lock.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -212,6 +213,7 @@ std::vector<Step> Steps(const Report &r, DemoState &s) {
 
 void Demo(Report &r, bool yes) {
   RequireConfirmation(yes, "the demo formats the token: its keys and objects may be lost");
+  const TokenLock lock(r);
   DemoState state(r);
   const std::vector<Step> steps = Steps(r, state);
   Json list = Json::Array();

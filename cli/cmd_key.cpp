@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "token.h"
+#include "token_lock.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -37,6 +38,7 @@ void DescribeKey(Report &r, const PublicKeyRecord &record) {
 }
 
 void Generate(Report &r, PinOptions &pins, const KeyOptions &key) {
+  const TokenLock lock(r);
   Token token(r);
   LogIn(r, pins);
   RequireFreeIdentifier(r, key);
@@ -69,6 +71,7 @@ void Import(Report &r, Context &context, const KeyOptions &key) {
   Wipe(input.data(), input.size());
   PublicKeyRecord public_half{};
   std::copy_n(record.data(), public_half.size(), public_half.begin());
+  const TokenLock lock(r);
   Token token(r);
   LogIn(r, context.pins);
   RequireFreeIdentifier(r, key);
@@ -93,6 +96,7 @@ void Public(Report &r, PinOptions &pins, const KeyOptions &key) {
 }
 
 void Delete(Report &r, PinOptions &pins, const KeyOptions &key) {
+  const TokenLock lock(r);
   Token token(r);
   LogIn(r, pins);
   const PublicKeyRecord before = TokenPublicKey(r, key.id);  // a missing key is an error

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "keys_pem.h"
 #include "token.h"
+#include "token_lock.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -62,6 +63,7 @@ std::string AfterRefusal(const Report &r, const std::string &label, const Stored
 // certificates) are replaced only with --replace.
 void Store(Report &r, const ObjectOptions &o, const char *name, WriteExport write,
            const Bytes &value, const std::string &what, bool guarded) {
+  const TokenLock lock(r);
   Token token(r);
   const StoredObject before = ReadObject(r, o.label);
   if (guarded && !o.replace && before.present) {

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "token.h"
+#include "token_lock.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -35,6 +36,7 @@ void AddPinCommands(CLI::App &app, Context &context) {
   CLI::App *change = AddCommand(
       *pin, context, "pin", "change", "change the user PIN, given the current one",
       [&pins](Report &r) {
+        const TokenLock lock(r);
         Token token(r);
         const Secret current = CheckedPin(pins, PinRole::kUser);
         const Secret next = CheckedPin(pins, PinRole::kNewUser);
@@ -49,6 +51,7 @@ void AddPinCommands(CLI::App &app, Context &context) {
       *pin, context, "pin", "unblock",
       "set a new user PIN with the security officer's PIN; this also unlocks a locked PIN",
       [&pins](Report &r) {
+        const TokenLock lock(r);
         Token token(r);
         const Secret officer = CheckedPin(pins, PinRole::kOfficer);
         const Secret next = CheckedPin(pins, PinRole::kNewUser);

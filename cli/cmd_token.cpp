@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "token.h"
+#include "token_lock.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -139,6 +140,7 @@ std::string Aftermath(const Report &r, const std::optional<StoredObject> &before
 
 void Format(Report &r, const TokenOptions &o) {
   RequireConfirmation(o.yes, "formatting personalises the token again and resets both PINs");
+  const TokenLock lock(r);
   const std::optional<StoredObject> before = ContainerRecord(r);
   const int32_t result = VEXA_Format();
   r.Trace("VEXA_Format -> " + std::to_string(result));

@@ -7,6 +7,9 @@ set -uo pipefail
 : "${VEXA_SOURCE_DIR:?set VEXA_SOURCE_DIR to the source tree}"
 WORK=$(mktemp -d)
 export VEXA_SOFTTOKEN_DIR="$WORK/store"
+# The lock that keeps commands which change the token apart is per test.
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset VEXA_SOFTTOKEN_STRICT
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
