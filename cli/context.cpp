@@ -82,6 +82,12 @@ void AddReportOptions(CLI::App &command, Context &context) {
       ->group("Output");
   command.add_flag("-v,--verbose", o.verbose, "trace every library call and its result")
       ->group("Output");
+  command
+      .add_option("--module", o.module,
+                  "bind this PKCS#11 module instead of the one the library finds (also "
+                  "VEXA_MODULE)")
+      ->type_name("PATH")
+      ->group("Module");
 }
 
 void AddInOption(CLI::App &command, Context &context, const std::string &what) {

@@ -25,6 +25,7 @@ struct Options {
   bool json = false;
   bool quiet = false;
   bool verbose = false;
+  std::string module;  // --module: acted on before parsing (module_choice.h)
 };
 
 // Collects what a command produces and delivers it when the command ends:

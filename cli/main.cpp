@@ -9,6 +9,7 @@
 #include "context.h"
 #include "errors.h"
 #include "json.h"
+#include "module_choice.h"
 
 namespace vexa::cli {
 namespace {
@@ -51,6 +52,7 @@ void PrintJson(const Context &context, Report *report, const CliError *error) {
 }
 
 int Main(int argc, char **argv) {
+  if (const std::optional<int> exit_code = RunWithChosenModule(argc, argv)) return *exit_code;
   Context context;
   const bool json = WantsJson(argc, argv);
   try {

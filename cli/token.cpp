@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "errors.h"
+#include "module_choice.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -16,6 +17,13 @@ void Check(const Report &report, std::string_view export_name, int32_t result) {
   report.Trace(std::string(export_name) + " -> " + std::to_string(result));
   if (result != 0) throw ResultError(export_name, result);
 }
+
+namespace {
+
+// VEXA_Initialize could load no module.
+constexpr int32_t kNoModule = -1;
+
+}  // namespace
 
 Token::Token(const Report &report, bool bind) : report_(report) {
   if (bind) Rebind();
@@ -34,7 +42,20 @@ void Token::Rebind() {
   // A failed VEXA_Initialize may leave the module loaded; finalising it
   // then is harmless, so the destructor does it either way.
   bound_ = true;
+  if (result == kNoModule) {
+    report_.Trace("VEXA_Initialize -> " + std::to_string(result));
+    const CliError error = ResultError("VEXA_Initialize", result);
+    throw CliError(error.exit(), std::string(error.what()) + "." + ModuleLoadDiagnosis(),
+                   error.export_name(), error.code());
+  }
   Check(report_, "VEXA_Initialize", result);
+  // The loader passes over a module it cannot open and may find another.
+  const std::string chosen = ChosenModule();
+  std::error_code ignored;
+  if (!chosen.empty() && !std::filesystem::equivalent(ModulePath(), chosen, ignored)) {
+    throw CliError(Exit::kNoToken, "the library bound '" + ModulePath() + "', not the module '" +
+                                       chosen + "' given with --module or VEXA_MODULE");
+  }
 }
 
 void LogIn(const Report &report, const Secret &pin) {
