@@ -56,8 +56,8 @@ constexpr std::array kResultCodes = {
                "C_Initialize (not 0, not 0x191)",
                kNoToken,
                "the PKCS#11 module failed to initialise",
-               "check the module's configuration (the soft token needs a writable "
-               "VEXA_SOFTTOKEN_DIR)"},
+               "check the module's configuration (SoftHSM2: SOFTHSM2_CONF and its token "
+               "folder); with the soft token vexa says what is wrong with its store"},
     ResultCode{-3,
                {"VEXA_Initialize"},
                "first C_GetSlotList, or no token",

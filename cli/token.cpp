@@ -9,6 +9,7 @@
 
 #include "errors.h"
 #include "module_choice.h"
+#include "store_refusal.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -20,8 +21,9 @@ void Check(const Report &report, std::string_view export_name, int32_t result) {
 
 namespace {
 
-// VEXA_Initialize could load no module.
+// VEXA_Initialize could load no module; the module's C_Initialize failed.
 constexpr int32_t kNoModule = -1;
+constexpr int32_t kInitializeFailed = -2;
 
 }  // namespace
 
@@ -47,6 +49,10 @@ void Token::Rebind() {
     const CliError error = ResultError("VEXA_Initialize", result);
     throw CliError(error.exit(), std::string(error.what()) + "." + ModuleLoadDiagnosis(),
                    error.export_name(), error.code());
+  }
+  if (result == kInitializeFailed && IsShippedSoftToken(ModulePath())) {
+    report_.Trace("VEXA_Initialize -> " + std::to_string(result));
+    throw CliError(Exit::kNoToken, StoreRefusal(), "VEXA_Initialize", result);
   }
   Check(report_, "VEXA_Initialize", result);
   // The loader passes over a module it cannot open and may find another.
