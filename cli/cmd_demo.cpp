@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
 #include "errors.h"
 #include "signatures.h"
 #include "token.h"
+#include "token_lock.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -25,7 +27,21 @@ constexpr const char *kDigest = "sha256";
 struct Step {
   const char *name;
   std::function<std::string()> run;  // returns the detail shown after "ok"
+  // For a step that a module may lack the means for: the reason to skip it
+  // after this error, or nothing when the error is a failure.
+  std::function<std::optional<std::string>(const CliError &)> skip = nullptr;
 };
+
+// The cipher step on a module without the session-key cipher: VEXA_Encrypt
+// cannot load the key (-60, C_GenerateKey), as on SoftHSM2 and openCryptoki.
+std::optional<std::string> WithoutCipher(const CliError &error) {
+  if (!error.has_code() || error.export_name() != "VEXA_Encrypt" || error.code() != -60) {
+    return std::nullopt;
+  }
+  return std::string(
+      "the module cannot load a session key (VEXA_Encrypt -60): it does not offer the "
+      "session-key cipher (mechanism 0x80000021)");
+}
 
 void Expect(bool condition, const std::string &failure) {
   if (!condition) Fail(failure);
@@ -177,7 +193,8 @@ std::vector<Step> Steps(const Report &r, DemoState &s) {
          Expect(cipher != plain, "the ciphertext equals the plaintext");
          Expect(back == plain, "decryption does not give back the plaintext");
          return std::string("64 bytes under a fresh session key, encrypted and decrypted");
-       }},
+       },
+       WithoutCipher},
       {"random bytes", [&] { return "32 bytes: " + ToHex(Random(r, 32)); }},
       {"serial number",
        [&] {
@@ -196,10 +213,12 @@ std::vector<Step> Steps(const Report &r, DemoState &s) {
 
 void Demo(Report &r, bool yes) {
   RequireConfirmation(yes, "the demo formats the token: its keys and objects may be lost");
+  const TokenLock lock(r);
   DemoState state(r);
   const std::vector<Step> steps = Steps(r, state);
   Json list = Json::Array();
   int number = 0;
+  int skipped = 0;
   for (const Step &step : steps) {
     ++number;
     char head[80];
@@ -209,18 +228,29 @@ void Demo(Report &r, bool yes) {
     try {
       const std::string detail = step.run();
       r.Progress(std::string(head) + " ok    " + detail);
-      entry.Bool("ok", true).String("detail", detail);
+      entry.Bool("ok", true).Bool("skipped", false).String("detail", detail);
       list.Push(entry);
     } catch (const CliError &error) {
+      if (const std::optional<std::string> reason = step.skip ? step.skip(error) : std::nullopt) {
+        // Not a failure: the module lacks what the step needs.
+        ++skipped;
+        r.Progress(std::string(head) + " skipped " + *reason);
+        entry.Bool("ok", false).Bool("skipped", true).String("detail", *reason);
+        list.Push(entry);
+        continue;
+      }
       r.Progress(std::string(head) + " FAILED");
-      entry.Bool("ok", false).String("detail", error.what());
+      entry.Bool("ok", false).Bool("skipped", false).String("detail", error.what());
       list.Push(entry);
       r.result().Member("steps", list);
       throw;
     }
   }
   r.result().Member("steps", list);
-  r.Say("all " + std::to_string(steps.size()) + " steps passed");
+  const std::size_t passed = steps.size() - static_cast<std::size_t>(skipped);
+  r.Say(skipped == 0
+            ? "all " + std::to_string(steps.size()) + " steps passed"
+            : std::to_string(passed) + " steps passed, " + std::to_string(skipped) + " skipped");
 }
 
 }  // namespace

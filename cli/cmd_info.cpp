@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "module_choice.h"
 #include "token.h"
 #include "vexa_tk.h"
 
@@ -23,13 +24,16 @@ std::string ContainerState(const Report &report) {
   return IsContainerRecord(value) ? "present" : "unexpected content";
 }
 
-// A path, and what it links to when it is a symbolic link (another module
-// put in place under the module's name, for instance).
-std::string Described(const std::string &path) {
+// How the module came to be chosen.
+std::string ModuleSource(const std::string &module) {
+  if (!ChosenModule().empty()) return "chosen with --module or VEXA_MODULE";
+  const std::filesystem::path library = LibraryPath();
   std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) return path;
-  const auto target = std::filesystem::canonical(path, error);
-  return error ? path : path + " -> " + target.string();
+  if (std::filesystem::equivalent(std::filesystem::path(module).parent_path(),
+                                  library.parent_path(), error)) {
+    return "next to the library";
+  }
+  return "found on LD_LIBRARY_PATH";
 }
 
 void Info(Report &r) {
@@ -38,6 +42,10 @@ void Info(Report &r) {
   result.String("library", library);
   result.String("version", VEXA_VERSION);
   r.Say("library:          " + library + " (vexa_tk " VEXA_VERSION ")");
+  // Binding makes a missing soft-token store: look before.
+  const SoftTokenStore store = SoftTokenStorePath();
+  std::error_code error;
+  const bool store_existed = std::filesystem::exists(store.file, error);
   Token token(r, false);
   try {
     token.Rebind();
@@ -53,9 +61,26 @@ void Info(Report &r) {
     }
     throw;
   }
-  result.String("module", ModulePath());
+  const std::string module = ModulePath();
+  const std::string resolved = std::filesystem::canonical(module, error).string();
+  const std::string source = ModuleSource(module);
+  result.String("module", module);
+  result.String("module_resolved", resolved);
+  result.String("module_source", source);
   result.Bool("bound", true);
-  r.Say("PKCS#11 module:   " + Described(ModulePath()));
+  r.Say("PKCS#11 module:   " +
+        (ChosenModule().empty() && resolved != module ? module + " -> " + resolved : resolved) +
+        " (" + source + ")");
+  for (const std::string &skipped : SkippedModules(module)) r.Warn(skipped);
+  if (IsShippedSoftToken(module)) {
+    Json soft = Json::Object();
+    soft.String("file", store.file).Bool("existed", store_existed).String("from", store.source);
+    result.Member("soft_token_store", soft);
+    r.Say("soft-token store: " + store.file + " (from " + store.source + ")" +
+          (store_existed ? "" : ": made now, a fresh token"));
+  } else {
+    result.Null("soft_token_store");
+  }
   r.Say("binding:          works (VEXA_Initialize found a token)");
   uint8_t icsn[VEXA_ICSN_SIZE] = {};
   Check(r, "VEXA_GetICSN", VEXA_GetICSN(nullptr, icsn));

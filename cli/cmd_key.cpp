@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "token.h"
+#include "token_lock.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -20,7 +21,16 @@ struct KeyOptions {
   uint32_t bits = kReadableBits;
   std::string format = "pem";
   bool replace = false;
+  std::string passphrase_file;
 };
+
+// Refuses to overwrite the key pair under the identifier unless asked to.
+void RequireFreeIdentifier(const Report &r, const KeyOptions &key) {
+  if (key.replace || !KeyPairExists(r, key.id)) return;
+  Usage("the identifier '" + key.id +
+        "' already holds a key pair: `--replace` destroys it and puts the new one in its "
+        "place");
+}
 
 void DescribeKey(Report &r, const PublicKeyRecord &record) {
   r.result().Int("bits", ModulusBits(record));
@@ -28,15 +38,17 @@ void DescribeKey(Report &r, const PublicKeyRecord &record) {
 }
 
 void Generate(Report &r, PinOptions &pins, const KeyOptions &key) {
+  const TokenLock lock(r);
   Token token(r);
   LogIn(r, pins);
+  RequireFreeIdentifier(r, key);
   Check(r, "VEXA_GenerateKeyPair", VEXA_GenerateKeyPair(nullptr, key.id.c_str(), 0, 0, key.bits));
   r.result().String("id", key.id);
   if (key.bits != kReadableBits) {
     r.result().Int("bits", key.bits);
     r.Warn(
-        "the library reads public keys back as 1024-bit keys only: `vexa key public`, "
-        "`encrypt` and `verify --id` cannot use this key");
+        "the library reads the public half of 1024-bit keys only: `vexa key public`, "
+        "`encrypt --id`, `verify --id` and `decrypt` cannot use this key; it signs");
     r.Say("generated a " + std::to_string(key.bits) + "-bit RSA key pair '" + key.id + "'");
     return;
   }
@@ -49,12 +61,20 @@ void Generate(Report &r, PinOptions &pins, const KeyOptions &key) {
 void Import(Report &r, Context &context, const KeyOptions &key) {
   Bytes input = ReadCommandInput(context);
   PrivateKeyRecord record;
-  PrivateRecordFromKey(input, InputName(context), record);
+  PrivateRecordFromKey(
+      input, InputName(context),
+      [&] {
+        return ReadPassphrase(key.passphrase_file, "the passphrase of " + InputName(context),
+                              "--passphrase-file", context.options.quiet);
+      },
+      record);
   Wipe(input.data(), input.size());
   PublicKeyRecord public_half{};
   std::copy_n(record.data(), public_half.size(), public_half.begin());
+  const TokenLock lock(r);
   Token token(r);
   LogIn(r, context.pins);
+  RequireFreeIdentifier(r, key);
   Check(r, "VEXA_SetKeyPair", VEXA_SetKeyPair(nullptr, key.id.c_str(), 0, record.data()));
   r.result().String("id", key.id);
   DescribeKey(r, public_half);
@@ -76,6 +96,7 @@ void Public(Report &r, PinOptions &pins, const KeyOptions &key) {
 }
 
 void Delete(Report &r, PinOptions &pins, const KeyOptions &key) {
+  const TokenLock lock(r);
   Token token(r);
   LogIn(r, pins);
   const PublicKeyRecord before = TokenPublicKey(r, key.id);  // a missing key is an error
@@ -129,6 +150,10 @@ void AddKeyCommands(CLI::App &app, Context &context) {
       ->check(CLI::Range(512, 4096))
       ->capture_default_str();
   AddPinOptions(*generate, pins, {PinRole::kUser});
+  const std::string replace_help =
+      "replace the key pair that the identifier holds (without it, a taken identifier is "
+      "refused)";
+  generate->add_flag("--replace", key->replace, replace_help);
 
   CLI::App *import = AddCommand(*group, context, "key", "import",
                                 "import a 1024-bit RSA private key (PEM or DER, PKCS#1 or PKCS#8)",
@@ -136,6 +161,12 @@ void AddKeyCommands(CLI::App &app, Context &context) {
   add_id(import);
   AddInOption(*import, context, "the private key file");
   AddPinOptions(*import, pins, {PinRole::kUser});
+  import->add_flag("--replace", key->replace, replace_help);
+  import
+      ->add_option("--passphrase-file", key->passphrase_file,
+                   "the passphrase of an encrypted key, from the first line of a file (without "
+                   "it, an encrypted key's passphrase is asked on the terminal)")
+      ->type_name("FILE");
 
   CLI::App *public_key =
       AddCommand(*group, context, "key", "public",

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "keys_pem.h"
 #include "token.h"
+#include "token_lock.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -16,9 +17,13 @@ namespace {
 // The most that VEXA_ReadData reads back.
 constexpr std::size_t kMaxData = 10240;
 
+// The label of the container record that formatting writes.
+constexpr const char *kContainerLabel = "file_CSP";
+
 struct ObjectOptions {
   std::string label;
   std::string format = "pem";
+  bool replace = false;
 };
 
 // VEXA_WriteData and VEXA_SetPublicKeyCert; VEXA_ReadData and
@@ -26,11 +31,55 @@ struct ObjectOptions {
 using WriteExport = int32_t (*)(VEXA_HANDLE, const char *, const uint8_t *, uint32_t);
 using ReadExport = int32_t (*)(VEXA_HANDLE, const char *, uint8_t *, uint32_t *);
 
+constexpr int32_t kNotStored = -47;
+
+// What the label holds after the token refused a new value (-47):
+// VEXA_WriteData stores the earlier value again when it can.
+std::string AfterRefusal(const Report &r, const std::string &label, const StoredObject &before) {
+  StoredObject after;
+  try {
+    after = ReadObject(r, label);
+  } catch (const CliError &error) {
+    return "what the label '" + label + "' holds now cannot be read: " + error.what();
+  }
+  if (!before.present) {
+    return after.present ? "the label '" + label + "' holds an object now, which it did not before"
+                         : "the label '" + label + "' holds no object, as before";
+  }
+  if (!after.present) {
+    return std::string(
+               "the earlier object is gone: the library could not store it again "
+               "under '") +
+           label + "'" + (before.readable ? "" : " (it was longer than 10240 bytes)");
+  }
+  if (before.readable && after.readable && before.value == after.value) {
+    return "the earlier value is kept: the library stored it again under '" + label + "'";
+  }
+  return "the label '" + label + "' holds an object whose value vexa cannot match with the " +
+         "earlier one";
+}
+
+// Writes `value` under the label. `guarded` objects (the container record,
+// certificates) are replaced only with --replace.
 void Store(Report &r, const ObjectOptions &o, const char *name, WriteExport write,
-           const Bytes &value, const std::string &what) {
+           const Bytes &value, const std::string &what, bool guarded) {
+  const TokenLock lock(r);
   Token token(r);
-  Check(r, name,
-        write(nullptr, o.label.c_str(), value.data(), static_cast<uint32_t>(value.size())));
+  const StoredObject before = ReadObject(r, o.label);
+  if (guarded && !o.replace && before.present) {
+    Usage("an object is already stored under the label '" + o.label + "': `--replace` replaces it");
+  }
+  const int32_t result =
+      write(nullptr, o.label.c_str(), value.data(), static_cast<uint32_t>(value.size()));
+  if (result == kNotStored) {
+    r.Trace(std::string(name) + " -> " + std::to_string(result));
+    throw CliError(Exit::kFailed,
+                   "the token refused to store the new value (code -47); " +
+                       AfterRefusal(r, o.label, before) +
+                       ". Check the size of the data and the room left on the token",
+                   name, result);
+  }
+  Check(r, name, result);
   r.result().String("label", o.label);
   r.result().Int("length", static_cast<int64_t>(value.size()));
   r.Say("stored " + std::to_string(value.size()) + " bytes of " + what + " under '" + o.label +
@@ -48,7 +97,8 @@ Bytes Load(Report &r, const ObjectOptions &o, const char *name, ReadExport read,
 }
 
 void PutData(Report &r, const Context &context, const ObjectOptions &o) {
-  Store(r, o, "VEXA_WriteData", VEXA_WriteData, ReadCommandInput(context, kMaxData), "data");
+  Store(r, o, "VEXA_WriteData", VEXA_WriteData, ReadCommandInput(context, kMaxData), "data",
+        o.label == kContainerLabel);
 }
 
 void GetData(Report &r, const ObjectOptions &o) {
@@ -61,7 +111,7 @@ void PutCert(Report &r, const Context &context, const ObjectOptions &o) {
     Usage("the certificate takes " + std::to_string(der.size()) +
           " bytes in DER; `vexa cert get` reads at most 2000 (store it with `vexa data put`)");
   }
-  Store(r, o, "VEXA_SetPublicKeyCert", VEXA_SetPublicKeyCert, der, "DER certificate");
+  Store(r, o, "VEXA_SetPublicKeyCert", VEXA_SetPublicKeyCert, der, "DER certificate", true);
 }
 
 void GetCert(Report &r, const ObjectOptions &o) {
@@ -97,6 +147,9 @@ void AddObjectCommands(CLI::App &app, Context &context) {
                               "was there",
                               [&context, o](Report &r) { PutData(r, context, *o); });
   AddInOption(*put, context, "the data");
+  put->add_flag("--replace", o->replace,
+                "replace the container record \"file_CSP\" (other labels are replaced "
+                "without it)");
   CLI::App *get =
       AddLabelled(*data, context, o, "data", "get",
                   "read the data stored under a label (\"file_CSP\" always gives 956 bytes)",
@@ -109,6 +162,8 @@ void AddObjectCommands(CLI::App &app, Context &context) {
                                    "store an X.509 certificate (PEM or DER in, stored as DER)",
                                    [&context, o](Report &r) { PutCert(r, context, *o); });
   AddInOption(*cert_put, context, "the certificate");
+  cert_put->add_flag("--replace", o->replace,
+                     "replace what the label holds (without it, a taken label is refused)");
   CLI::App *cert_get = AddLabelled(*cert, context, o, "cert", "get",
                                    "read a certificate (at most 2000 bytes), as PEM or DER",
                                    [o](Report &r) { GetCert(r, *o); });

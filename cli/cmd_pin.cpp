@@ -4,17 +4,16 @@
 #include "commands.h"
 #include "errors.h"
 #include "token.h"
+#include "token_lock.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
 namespace {
 
-Secret NewUserPin(PinOptions &pins) {
-  Secret pin = ReadPin(pins, PinRole::kNewUser);
-  if (pin.size() > kMaxUserPin) {
-    Usage("the new PIN is longer than " + std::to_string(kMaxUserPin) +
-          " characters, more than the library keeps");
-  }
+// The PIN of `role` from its source, refused when no token takes its length.
+Secret CheckedPin(PinOptions &pins, PinRole role) {
+  Secret pin = ReadPin(pins, role);
+  CheckPinLength(pin, role);
   return pin;
 }
 
@@ -37,12 +36,12 @@ void AddPinCommands(CLI::App &app, Context &context) {
   CLI::App *change = AddCommand(
       *pin, context, "pin", "change", "change the user PIN, given the current one",
       [&pins](Report &r) {
+        const TokenLock lock(r);
         Token token(r);
-        const Secret current = ReadPin(pins, PinRole::kUser);
-        const Secret next = NewUserPin(pins);
-        CheckPin(
-            r, "VEXA_ChangePin",
-            VEXA_ChangePin(nullptr, 0, current.data(), current.size(), next.data(), next.size()));
+        const Secret current = CheckedPin(pins, PinRole::kUser);
+        const Secret next = CheckedPin(pins, PinRole::kNewUser);
+        Check(r, "VEXA_ChangePin",
+              VEXA_ChangePin(nullptr, 0, current.data(), current.size(), next.data(), next.size()));
         r.result().Bool("changed", true);
         r.Say("the user PIN is changed");
       });
@@ -52,9 +51,10 @@ void AddPinCommands(CLI::App &app, Context &context) {
       *pin, context, "pin", "unblock",
       "set a new user PIN with the security officer's PIN; this also unlocks a locked PIN",
       [&pins](Report &r) {
+        const TokenLock lock(r);
         Token token(r);
-        const Secret officer = ReadPin(pins, PinRole::kOfficer);
-        const Secret next = NewUserPin(pins);
+        const Secret officer = CheckedPin(pins, PinRole::kOfficer);
+        const Secret next = CheckedPin(pins, PinRole::kNewUser);
         Check(r, "VEXA_UnblockPin",
               VEXA_UnblockPin(nullptr, officer.data(), officer.size(), next.data(), next.size()));
         r.result().Bool("unblocked", true);

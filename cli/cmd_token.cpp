@@ -4,21 +4,25 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
 #include "errors.h"
 #include "token.h"
+#include "token_lock.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
 namespace {
 
 constexpr std::size_t kCipherBlock = 16;
+constexpr const char *kContainerLabel = "file_CSP";
+// VEXA_Format's failure after the token was personalised, when binding
+// again failed: the only one of its no-token results that changed the token.
+constexpr int32_t kFormatRebindFailed = -10;
 constexpr uint32_t kMaxRandom = 65536;
 
 struct TokenOptions {
-  std::string key_hex;
-  std::string key_file;
   bool pad = false;
   uint32_t count = 0;
   bool yes = false;
@@ -26,15 +30,26 @@ struct TokenOptions {
 
 using SessionKey = WipedBytes<VEXA_SESSION_KEY_SIZE>;
 
-// The key from --key or --key-file into `key`.
-void ReadSessionKey(const TokenOptions &o, SessionKey &key) {
-  if (o.key_hex.empty() == o.key_file.empty()) Usage("give the key with --key or --key-file");
+// The key from --key, --key-file or --key-stdin into `key`: 16 bytes, or
+// 32 hexadecimal digits.
+void ReadSessionKey(PinOptions &secrets, SessionKey &key) {
+  PinOptions::Source &source = secrets.session_key;
+  const int sources = int{source.given} + int{!source.file.empty()} + int{secrets.key_from_stdin};
+  if (sources != 1) Usage("give the key with one of --key-file FILE, --key-stdin or --key HEX");
   Bytes bytes;
-  if (!o.key_hex.empty()) {
-    bytes = FromHex(o.key_hex, "--key");
+  if (source.given) {
+    bytes = FromHex(AsText(std::span(source.value.data(), source.value.size())), "--key");
+    source.value.Clear();
+  } else if (secrets.key_from_stdin) {
+    const Secret line = ReadStdinLine("session key");
+    bytes = FromHex(AsText(std::span(line.data(), line.size())), "the key on standard input");
   } else {
-    bytes = ReadInput(o.key_file, 64);
-    if (bytes.size() != key.size()) bytes = FromHex(AsText(bytes), "the key file");
+    bytes = ReadInput(source.file, 64);
+    if (bytes.size() != key.size()) {
+      Bytes text = std::move(bytes);
+      bytes = FromHex(AsText(text), "the key file");
+      Wipe(text.data(), text.size());
+    }
   }
   const bool fits = bytes.size() == key.size();
   if (fits) std::copy(bytes.begin(), bytes.end(), key.data());
@@ -59,9 +74,9 @@ void RemovePadding(Bytes &data) {
 using CipherExport = int32_t (*)(VEXA_HANDLE, uint32_t, uint32_t, const uint8_t *, uint32_t,
                                  const uint8_t *, uint32_t, uint8_t *, uint32_t *);
 
-void Cipher(Report &r, const Context &context, const TokenOptions &o, bool encrypt) {
+void Cipher(Report &r, Context &context, const TokenOptions &o, bool encrypt) {
   SessionKey key;
-  ReadSessionKey(o, key);
+  ReadSessionKey(context.pins, key);
   Bytes data = ReadCommandInput(context);
   if (encrypt && o.pad) AddPadding(data);
   Token token(r);
@@ -92,9 +107,49 @@ void NewSessionKey(Report &r) {
   r.Output(std::move(out));
 }
 
+// The container record under "file_CSP" as it is now; nothing when the
+// token cannot be bound or read.
+std::optional<StoredObject> ContainerRecord(const Report &r) {
+  try {
+    Token token(r);
+    return ReadObject(r, kContainerLabel);
+  } catch (const CliError &) {
+    return std::nullopt;
+  }
+}
+
+// What the token shows after a failed format, told by its container record
+// before and after: formatting's C_InitToken erases every object, the
+// record among them.
+std::string Aftermath(const Report &r, const std::optional<StoredObject> &before) {
+  const std::optional<StoredObject> after = ContainerRecord(r);
+  if (!after) return "the token cannot be bound or read now: `vexa info` says why";
+  if (!before || !before->present) {
+    return "the token may have been erased: it held no container record before, so vexa "
+           "cannot tell";
+  }
+  if (!after->present) {
+    return "the token was erased: its container record is gone, and with it every key and "
+           "object";
+  }
+  if (after->readable && before->readable && after->value == before->value) {
+    return "the token was not erased: its container record is still there";
+  }
+  return "the token holds another container record than before";
+}
+
 void Format(Report &r, const TokenOptions &o) {
   RequireConfirmation(o.yes, "formatting personalises the token again and resets both PINs");
-  Check(r, "VEXA_Format", VEXA_Format());
+  const TokenLock lock(r);
+  const std::optional<StoredObject> before = ContainerRecord(r);
+  const int32_t result = VEXA_Format();
+  r.Trace("VEXA_Format -> " + std::to_string(result));
+  if (result != 0) {
+    const CliError error = ResultError("VEXA_Format", result);
+    if (error.exit() == Exit::kNoToken && result != kFormatRebindFailed) throw error;
+    throw CliError(error.exit(), std::string(error.what()) + ". Now: " + Aftermath(r, before),
+                   error.export_name(), error.code());
+  }
   // VEXA_Format leaves the library unbound: bind again to report on it.
   Token token(r);
   uint8_t icsn[VEXA_ICSN_SIZE] = {};
@@ -125,14 +180,17 @@ void AddTokenCommands(CLI::App &app, Context &context) {
         AddCommand(*cipher, context, "cipher", encrypt ? "encrypt" : "decrypt",
                    encrypt ? "encrypt data on the token" : "decrypt data on the token",
                    [&context, o, encrypt](Report &r) { Cipher(r, context, *o, encrypt); });
-    CLI::Option *key = command
-                           ->add_option("--key", o->key_hex,
-                                        "the session key as 32 hexadecimal digits (visible to "
-                                        "other users: prefer --key-file)")
-                           ->type_name("HEX");
-    command->add_option("--key-file", o->key_file, "a file with the key: 16 bytes, or hex")
-        ->type_name("FILE")
-        ->excludes(key);
+    AddSecretOption(*command, "--key",
+                    "the session key as 32 hexadecimal digits. Visible to other users of this "
+                    "machine while the command starts: prefer --key-file or --key-stdin",
+                    "HEX");
+    command
+        ->add_option("--key-file", context.pins.session_key.file,
+                     "a file with the key: 16 bytes, or hex")
+        ->type_name("FILE");
+    command->add_flag("--key-stdin", context.pins.key_from_stdin,
+                      "read the key as hex from the first line of standard input (the data "
+                      "then comes with --in FILE)");
     command->add_flag("--pad", o->pad,
                       encrypt ? "pad the data to whole 16-byte blocks (PKCS#7)"
                               : "remove PKCS#7 padding after decrypting");

@@ -36,6 +36,9 @@ void Report::Finish() {
     if (!IsStdio(options_.out)) {
       WriteOutput(options_.out, bytes);
       output.String("file", options_.out);
+      // Every command reports a written file alike, after its own lines.
+      lines_.push_back("wrote " + std::to_string(bytes.size()) + " bytes to '" + options_.out +
+                       "'");
     } else if (options_.json) {
       if (output_is_text_) {
         output.String("text", AsText(bytes));
@@ -79,6 +82,12 @@ void AddReportOptions(CLI::App &command, Context &context) {
       ->group("Output");
   command.add_flag("-v,--verbose", o.verbose, "trace every library call and its result")
       ->group("Output");
+  command
+      .add_option("--module", o.module,
+                  "bind this PKCS#11 module instead of the one the library finds (also "
+                  "VEXA_MODULE)")
+      ->type_name("PATH")
+      ->group("Module");
 }
 
 void AddInOption(CLI::App &command, Context &context, const std::string &what) {
@@ -99,11 +108,18 @@ std::string InputName(const Context &context) {
   return IsStdio(context.options.in) ? "standard input" : "'" + context.options.in + "'";
 }
 
-Bytes ReadCommandInput(const Context &context, std::size_t limit) {
+const std::string &CommandInputPath(const Context &context) {
   if (IsStdio(context.options.in) && context.pins.from_stdin) {
     Usage("--pin-stdin takes standard input for the PINs: give the data with --in FILE");
   }
-  return ReadInput(context.options.in, limit);
+  if (IsStdio(context.options.in) && context.pins.key_from_stdin) {
+    Usage("--key-stdin takes standard input for the key: give the data with --in FILE");
+  }
+  return context.options.in;
+}
+
+Bytes ReadCommandInput(const Context &context, std::size_t limit) {
+  return ReadInput(CommandInputPath(context), limit);
 }
 
 }  // namespace vexa::cli

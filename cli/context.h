@@ -25,6 +25,7 @@ struct Options {
   bool json = false;
   bool quiet = false;
   bool verbose = false;
+  std::string module;  // --module: acted on before parsing (module_choice.h)
 };
 
 // Collects what a command produces and delivers it when the command ends:
@@ -79,6 +80,9 @@ void AddOutOptions(CLI::App &command, Context &context, const std::string &what)
 // The input of the command: --in, or standard input. Refuses standard
 // input when the PINs come from there.
 Bytes ReadCommandInput(const Context &context, std::size_t limit = 1 << 20);
+// The same input's path ("" or "-" for standard input) after that check,
+// for a command that reads it piece by piece.
+const std::string &CommandInputPath(const Context &context);
 
 // The name of the input for messages.
 std::string InputName(const Context &context);

@@ -16,6 +16,12 @@ constexpr std::string_view kSearchRefused = "the token refused to start the sear
 constexpr std::string_view kRetry =
     "retry; if it keeps failing the token or its module is at fault";
 constexpr std::string_view kNoKey = "no key pair with this identifier is on the token";
+constexpr std::string_view kNoReadableKey =
+    "no key pair with this identifier is on the token, or the library cannot read its public "
+    "half (it reads the public half of 1024-bit keys only)";
+constexpr std::string_view kWrongOrLocked =
+    "check the PIN; each refusal costs a try, and a PIN that is right but refused is locked: "
+    "`vexa pin unblock` with the security officer's PIN sets a new one";
 constexpr std::string_view kMakeKey =
     "check the identifier (case matters); `vexa key generate` or `vexa key import` makes one";
 
@@ -50,8 +56,8 @@ constexpr std::array kResultCodes = {
                "C_Initialize (not 0, not 0x191)",
                kNoToken,
                "the PKCS#11 module failed to initialise",
-               "check the module's configuration (the soft token needs a writable "
-               "VEXA_SOFTTOKEN_DIR)"},
+               "check the module's configuration (SoftHSM2: SOFTHSM2_CONF and its token "
+               "folder); with the soft token vexa says what is wrong with its store"},
     ResultCode{-3,
                {"VEXA_Initialize"},
                "first C_GetSlotList, or no token",
@@ -82,42 +88,50 @@ constexpr std::array kResultCodes = {
                {kFormat},
                "loading the personalisation library or finding its entry points",
                kNoToken,
-               "the personalisation library `init_kelvoru_sc.dll` could not be loaded",
+               "the personalisation library `init_kelvoru_sc.dll` could not be loaded; nothing "
+               "on the token was changed",
                "put it next to the library or in a folder on LD_LIBRARY_PATH"},
     ResultCode{-7, {kGetPublicKey}, "the key search", kNotFound, kNoKey, kMakeKey},
     ResultCode{-7,
                {kFormat},
                "the first VEXA_Initialize",
                kNoToken,
-               "formatting found no module or no token",
+               "formatting found no module or no token; nothing on the token was changed",
                "`vexa info` shows what is missing"},
     ResultCode{-8,
                {kGetPublicKey},
                "C_GetAttributeValue",
                kFailed,
-               "the key's public half cannot be read as a 1024-bit key",
-               "only 1024-bit keys can be read back; make the key again with --bits 1024"},
+               "the key's public half cannot be read: the library reads the public half of "
+               "1024-bit keys only",
+               "give the public key as a file (--pubkey) where the command takes one, or make "
+               "the key pair again with --bits 1024"},
     ResultCode{-8,
                {kFormat},
                "Init_DoPrvInit",
                kFailed,
-               "the personalisation library refused to personalise the token",
-               "the token is unchanged; the stand-in needs the token's officer PIN to still be "
-               "the one formatting sets"},
+               "the personalisation library's first step (Init_DoPrvInit) failed: it "
+               "initialises the token (C_InitToken, which erases every key and object), then "
+               "logs in as security officer and sets the user PIN, so the token may be "
+               "unchanged or erased and without a user PIN",
+               "find the cause (the stand-in needs the token's officer PIN to be the one "
+               "formatting sets), then run `vexa format` again"},
     ResultCode{-9, {kGetCert}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-9,
                {kFormat},
                "Init_DoPKInit",
                kFailed,
-               "the personalisation library failed at its second step; the token is half "
-               "personalised",
+               "the personalisation library's second step (Init_DoPKInit, the proof of the new "
+               "user PIN) failed after the first had initialised the token: its keys and "
+               "objects are erased and its PINs set anew",
                "run `vexa format` again"},
     ResultCode{-10, {kGetCert}, "C_FindObjectsInit", kFailed, kSearchRefused, kRetry},
     ResultCode{-10,
                {kFormat},
                "the second VEXA_Initialize",
                kNoToken,
-               "the token was personalised but could not be bound again",
+               "the token was personalised (keys and objects erased, PINs set anew) but could "
+               "not be bound again to write its container record",
                "check it with `vexa info`, then run `vexa format` again"},
     ResultCode{-11,
                {kGetCert},
@@ -129,7 +143,8 @@ constexpr std::array kResultCodes = {
                {kFormat},
                "writing the container record",
                kFailed,
-               "the token was personalised but its container record could not be written",
+               "the token was personalised (keys and objects erased, PINs set anew) but its "
+               "container record could not be written",
                "run `vexa format` again"},
     ResultCode{-12,
                {kGetCert},
@@ -162,10 +177,15 @@ constexpr std::array kResultCodes = {
                {"VEXA_VerifyPin"},
                "C_Login (also a PIN over 15 bytes)",
                kPinRefused,
-               "the PIN was refused by the token",
-               "check the PIN; after repeated failures it locks and needs `vexa pin unblock`"},
-    ResultCode{
-        -22, {kEncryptPub}, "VEXA_GetPublicKey (no record given)", kNotFound, kNoKey, kMakeKey},
+               "the token refused the PIN: it is wrong, or locked after too many wrong tries "
+               "(the library gives one code for both)",
+               kWrongOrLocked},
+    ResultCode{-22,
+               {kEncryptPub},
+               "VEXA_GetPublicKey (no record given)",
+               kNotFound,
+               kNoReadableKey,
+               kMakeKey},
     ResultCode{-23,
                {kEncryptPub},
                "a full-length input is no PKCS#1 block",
@@ -199,7 +219,7 @@ constexpr std::array kResultCodes = {
                kFailed,
                "the token could not encrypt the data",
                "encrypt at most 117 bytes with a 1024-bit key"},
-    ResultCode{-29, {kDecryptPriv}, "VEXA_GetPublicKey", kNotFound, kNoKey, kMakeKey},
+    ResultCode{-29, {kDecryptPriv}, "VEXA_GetPublicKey", kNotFound, kNoReadableKey, kMakeKey},
     ResultCode{-30, {kDecryptPriv}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-31, {kDecryptPriv}, "C_FindObjectsInit", kFailed, kSearchRefused, kRetry},
     ResultCode{-32,
@@ -220,7 +240,8 @@ constexpr std::array kResultCodes = {
                kFailed,
                "the token could not decrypt the data",
                "the input must be a ciphertext made for this key pair (128 bytes for 1024 bits)"},
-    ResultCode{-35, {kVerify}, "VEXA_GetPublicKey (no record given)", kNotFound, kNoKey, kMakeKey},
+    ResultCode{
+        -35, {kVerify}, "VEXA_GetPublicKey (no record given)", kNotFound, kNoReadableKey, kMakeKey},
     ResultCode{-43, {kRandom, kSessionKey}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-44, {"VEXA_DeleteKey"}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-45, {"VEXA_DeleteKey"}, "C_FindObjectsInit", kFailed, kSearchRefused, kRetry},
@@ -229,8 +250,8 @@ constexpr std::array kResultCodes = {
                {kWrite, kSetCert},
                "C_CreateObject",
                kFailed,
-               "the token refused to store the object; an earlier object under the label is "
-               "gone",
+               "the token refused to store the object (the library stores the earlier value "
+               "under the label again when it can read it)",
                "check the size of the data and the room left on the token"},
     ResultCode{-48, {kRead}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{-49, {kRead}, "C_FindObjectsInit", kFailed, kSearchRefused, kRetry},
@@ -251,9 +272,10 @@ constexpr std::array kResultCodes = {
                {"VEXA_ChangePin"},
                "C_Login or C_SetPIN (also a new PIN over 15 bytes)",
                kPinRefused,
-               "the current PIN was refused, or the token refused the new PIN",
-               "check the current PIN (after repeated failures it locks and needs `vexa pin "
-               "unblock`) and choose a new PIN the token accepts"},
+               "the token refused the current PIN (wrong, or locked after too many wrong "
+               "tries), or refused the new PIN; the library gives one code for all three",
+               "check the current PIN and choose a new PIN the token accepts; a locked PIN "
+               "needs `vexa pin unblock` with the security officer's PIN"},
     ResultCode{-54, {"VEXA_UnblockPin"}, "C_OpenSession", kNoToken, kNoSession, kCheckToken},
     ResultCode{54,
                {"VEXA_UnblockPin"},

@@ -27,7 +27,8 @@ bool IsStdio(const std::string &path) { return path.empty() || path == "-"; }
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-Bytes ReadInput(const std::string &path, std::size_t limit) {
+void ReadPieces(const std::string &path,
+                const std::function<void(std::span<const uint8_t>)> &take) {
   File owned;
   std::FILE *file = stdin;
   if (!IsStdio(path)) {
@@ -35,16 +36,22 @@ Bytes ReadInput(const std::string &path, std::size_t limit) {
     if (!owned) Usage("cannot read " + Describe(path) + ": " + std::strerror(errno));
     file = owned.get();
   }
-  Bytes bytes;
-  uint8_t chunk[4096];
+  std::vector<uint8_t> piece(64 * 1024);
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0) {
+    take(std::span<const uint8_t>(piece.data(), got));
+  }
+  if (std::ferror(file)) Usage("cannot read " + Describe(path) + ": " + std::strerror(errno));
+}
+
+Bytes ReadInput(const std::string &path, std::size_t limit) {
+  Bytes bytes;
+  ReadPieces(path, [&](std::span<const uint8_t> piece) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
     if (bytes.size() > limit) {
       Usage(Describe(path) + " is longer than " + std::to_string(limit) + " bytes");
     }
-  }
-  if (std::ferror(file)) Usage("cannot read " + Describe(path) + ": " + std::strerror(errno));
+  });
   return bytes;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ using Bytes = std::vector<uint8_t>;
 // Reads a whole file, or standard input for "" and "-". Raises a usage
 // error that names the file when it cannot be read or exceeds `limit`.
 Bytes ReadInput(const std::string &path, std::size_t limit = 1 << 20);
+
+// Reads a file, or standard input for "" and "-", to its end in pieces of
+// at most 64 KiB, handing each to `take`: one buffer, whatever the size.
+void ReadPieces(const std::string &path, const std::function<void(std::span<const uint8_t>)> &take);
 
 // Writes bytes exactly to a file, or to standard output for "" and "-".
 void WriteOutput(const std::string &path, std::span<const uint8_t> bytes);

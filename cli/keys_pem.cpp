@@ -10,6 +10,8 @@
 
 #include <openssl/pem.h>
 
+#include <vector>
+
 #include "errors.h"
 #include "pins.h"
 
@@ -36,13 +38,26 @@ using Cert = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 
 // Any RSA key from PEM or DER, of the kinds that `selection` asks for. An
-// encrypted key fails: no passphrase is offered and none is prompted for.
-EvpKey DecodeKey(std::span<const uint8_t> input, int selection) {
+// encrypted key is decrypted with `passphrase` when one is given; without,
+// `asked` tells whether the decoder wanted one.
+EvpKey DecodeKey(std::span<const uint8_t> input, int selection, const Secret *passphrase,
+                 bool *asked = nullptr) {
   EVP_PKEY *key = nullptr;
   DecoderCtx ctx(
       OSSL_DECODER_CTX_new_for_pkey(&key, nullptr, nullptr, "RSA", selection, nullptr, nullptr));
   if (!ctx) return EvpKey();
-  OSSL_DECODER_CTX_set_passphrase(ctx.get(), reinterpret_cast<const unsigned char *>(""), 0);
+  if (passphrase != nullptr) {
+    OSSL_DECODER_CTX_set_passphrase(ctx.get(), passphrase->data(), passphrase->size());
+  } else {
+    // No passphrase to give: refuse, and note that one was wanted.
+    OSSL_DECODER_CTX_set_passphrase_cb(
+        ctx.get(),
+        [](char *, size_t, size_t *, const OSSL_PARAM[], void *wanted) {
+          if (wanted != nullptr) *static_cast<bool *>(wanted) = true;
+          return 0;
+        },
+        asked);
+  }
   const unsigned char *data = input.data();
   std::size_t length = input.size();
   if (OSSL_DECODER_from_data(ctx.get(), &data, &length) != 1) {
@@ -101,11 +116,16 @@ std::string OpensslError() {
 }
 
 void PrivateRecordFromKey(std::span<const uint8_t> input, const std::string &name,
-                          PrivateKeyRecord &out) {
-  const EvpKey key = DecodeKey(input, OSSL_KEYMGMT_SELECT_KEYPAIR);
+                          const std::function<Secret()> &passphrase, PrivateKeyRecord &out) {
+  bool encrypted = false;
+  EvpKey key = DecodeKey(input, OSSL_KEYMGMT_SELECT_KEYPAIR, nullptr, &encrypted);
+  if (!key && encrypted) {
+    const Secret words = passphrase();
+    key = DecodeKey(input, OSSL_KEYMGMT_SELECT_KEYPAIR, &words);
+    if (!key) Usage("cannot decrypt the key in " + name + " with this passphrase");
+  }
   if (!key) {
-    Usage("cannot read a private RSA key from " + name +
-          " (PEM or DER, PKCS#1 or PKCS#8; decrypt an encrypted key with `openssl pkey` first)");
+    Usage("cannot read a private RSA key from " + name + " (PEM or DER, PKCS#1 or PKCS#8)");
   }
   static constexpr const char *kLongExponent =
       " has a public exponent longer than 3 bytes; the library imports exponents up to "
@@ -145,7 +165,7 @@ void PrivateRecordFromKey(std::span<const uint8_t> input, const std::string &nam
 }
 
 PublicKeyRecord PublicRecordFromKey(std::span<const uint8_t> input, const std::string &name) {
-  if (const EvpKey key = DecodeKey(input, 0)) return RecordFromKey(key.get(), name);
+  if (const EvpKey key = DecodeKey(input, 0, nullptr)) return RecordFromKey(key.get(), name);
   if (input.size() == VEXA_PUBLIC_KEY_RECORD_SIZE) {
     PublicKeyRecord out{};
     std::copy(input.begin(), input.end(), out.begin());
@@ -205,20 +225,41 @@ std::string Fingerprint(const PublicKeyRecord &in) {
   return ToHex(std::span<const uint8_t>(digest, length));
 }
 
-Bytes CertificateToDer(std::span<const uint8_t> input, const std::string &name) {
+namespace {
+
+// The certificates in `input`: PEM blocks one after another, or DER
+// certificates one after another.
+std::vector<Cert> ReadCertificates(std::span<const uint8_t> input) {
+  std::vector<Cert> found;
   Bio bio(BIO_new_mem_buf(input.data(), static_cast<int>(input.size())));
-  Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
-  if (!cert) {
-    ERR_clear_error();
-    const unsigned char *data = input.data();
-    cert.reset(d2i_X509(nullptr, &data, static_cast<long>(input.size())));
+  while (Cert cert{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
+    found.push_back(std::move(cert));
   }
-  if (!cert) {
-    ERR_clear_error();
-    Usage("cannot read an X.509 certificate (PEM or DER) from " + name);
+  ERR_clear_error();
+  if (!found.empty()) return found;
+  const unsigned char *data = input.data();
+  const unsigned char *end = input.data() + input.size();
+  while (data < end) {
+    Cert cert(d2i_X509(nullptr, &data, static_cast<long>(end - data)));
+    if (!cert) break;
+    found.push_back(std::move(cert));
+  }
+  ERR_clear_error();
+  return found;
+}
+
+}  // namespace
+
+Bytes CertificateToDer(std::span<const uint8_t> input, const std::string &name) {
+  const std::vector<Cert> certificates = ReadCertificates(input);
+  if (certificates.empty()) Usage("cannot read an X.509 certificate (PEM or DER) from " + name);
+  if (certificates.size() > 1) {
+    Usage(name + " holds " + std::to_string(certificates.size()) +
+          " certificates; a label stores one: put each in a file of its own (`openssl x509 -in "
+          "FILE` writes the first)");
   }
   unsigned char *der = nullptr;
-  const int length = i2d_X509(cert.get(), &der);
+  const int length = i2d_X509(certificates.front().get(), &der);
   if (length <= 0) Fail("OpenSSL cannot encode the certificate: " + OpensslError());
   Bytes out(der, der + length);
   OPENSSL_free(der);

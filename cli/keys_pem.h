@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,8 +49,10 @@ enum class KeyFormat { kPem, kDer, kRecord };
 // VEXA_SetKeyPair imports. Refuses keys the import cannot carry whole: the
 // library sends a 1024-bit modulus, a public exponent of at most 3 bytes
 // and 512-bit primes.
+// An encrypted key is decrypted with the passphrase that `passphrase`
+// gives, asked for only when the key needs one.
 void PrivateRecordFromKey(std::span<const uint8_t> input, const std::string &name,
-                          PrivateKeyRecord &out);
+                          const std::function<Secret()> &passphrase, PrivateKeyRecord &out);
 
 // A public RSA key (SubjectPublicKeyInfo or PKCS#1, PEM or DER; a private
 // key file gives its public half; a 516-byte record is taken as it is).

@@ -9,6 +9,7 @@
 #include "context.h"
 #include "errors.h"
 #include "json.h"
+#include "module_choice.h"
 
 namespace vexa::cli {
 namespace {
@@ -51,10 +52,11 @@ void PrintJson(const Context &context, Report *report, const CliError *error) {
 }
 
 int Main(int argc, char **argv) {
+  if (const std::optional<int> exit_code = RunWithChosenModule(argc, argv)) return *exit_code;
   Context context;
   const bool json = WantsJson(argc, argv);
   try {
-    TakePinsFromArgv(argc, argv, context.pins);
+    TakeSecretsFromArgv(argc, argv, context.pins);
   } catch (const CliError &error) {
     std::fprintf(stderr, "vexa: %s\n", error.what());
     if (json) PrintJson(context, nullptr, &error);

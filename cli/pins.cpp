@@ -62,10 +62,10 @@ bool ReadLine(int fd, Secret &pin, std::string_view from) {
 
 Secret FromFile(const std::string &path, bool quiet) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Usage("cannot read the PIN file '" + path + "': " + std::strerror(errno));
+  if (fd < 0) Usage("cannot read '" + path + "': " + std::strerror(errno));
   struct stat info {};
   if (!quiet && fstat(fd, &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-    std::fprintf(stderr, "vexa: warning: the PIN file '%s' can be read by other users\n",
+    std::fprintf(stderr, "vexa: warning: the secret file '%s' can be read by other users\n",
                  path.c_str());
   }
   Secret pin;
@@ -173,12 +173,17 @@ bool Secret::Equals(const Secret &other) const {
   return size_ == other.size_ && CRYPTO_memcmp(bytes_.data(), other.bytes_.data(), size_) == 0;
 }
 
-void TakePinsFromArgv(int argc, char **argv, PinOptions &pins) {
+void TakeSecretsFromArgv(int argc, char **argv, PinOptions &pins) {
+  const std::pair<std::string_view, PinOptions::Source *> options[] = {
+      {kRoles[0].option, &pins.sources[0]},
+      {kRoles[1].option, &pins.sources[1]},
+      {kRoles[2].option, &pins.sources[2]},
+      {"--key", &pins.session_key},
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
-    for (std::size_t role = 0; role < std::size(kRoles); ++role) {
-      const std::string_view name = kRoles[role].option;
+    for (const auto &[name, source] : options) {
       char *value = nullptr;
       if (arg == name && i + 1 < argc) {
         value = argv[++i];
@@ -186,11 +191,10 @@ void TakePinsFromArgv(int argc, char **argv, PinOptions &pins) {
         value = argv[i] + name.size() + 1;
       }
       if (value == nullptr) continue;
-      PinOptions::Source &source = pins.sources[role];
-      source.given = true;
-      source.value.Clear();
+      source->given = true;
+      source->value.Clear();
       for (char *c = value; *c != '\0'; ++c) {
-        if (!source.value.Append(*c)) {
+        if (!source->value.Append(*c)) {
           Wipe(value, std::strlen(value));
           Usage(std::string(name) + " is longer than " + std::to_string(Secret::kCapacity - 1) +
                 " characters");
@@ -202,20 +206,41 @@ void TakePinsFromArgv(int argc, char **argv, PinOptions &pins) {
   }
 }
 
-void AddPinOptions(CLI::App &command, PinOptions &pins, std::initializer_list<PinRole> roles) {
-  // The parser only sees the overwritten values (see TakePinsFromArgv); it
-  // stores them here and nobody reads them.
+void AddSecretOption(CLI::App &command, const std::string &name, const std::string &help,
+                     const std::string &type) {
+  // The parser only sees the overwritten values (see TakeSecretsFromArgv);
+  // it stores them here and nobody reads them.
   static std::string ignored;
+  command.add_option(name, ignored, help)->type_name(type);
+}
+
+Secret ReadPassphrase(const std::string &file, const std::string &prompt, const std::string &option,
+                      bool quiet) {
+  if (!file.empty()) return FromFile(file, quiet);
+  if (!HaveTerminal()) {
+    Usage(prompt + " is needed and there is no terminal to ask on: use " + option + " FILE");
+  }
+  return Prompt((prompt + ": ").c_str());
+}
+
+Secret ReadStdinLine(std::string_view what) {
+  Secret line;
+  if (!ReadLine(STDIN_FILENO, line, "standard input")) {
+    Usage("standard input ended before the " + std::string(what));
+  }
+  return line;
+}
+
+void AddPinOptions(CLI::App &command, PinOptions &pins, std::initializer_list<PinRole> roles) {
   for (PinRole role : roles) {
     const RoleNames &names = NamesOf(role);
-    command
-        .add_option(names.option, ignored,
+    AddSecretOption(command, names.option,
                     "the " + std::string(names.describe) +
                         " itself. Visible to other users of this machine while the command "
                         "starts: prefer " +
-                        names.file_option + " or --pin-stdin")
-        ->type_name("PIN")
-        ->group("PIN input");
+                        names.file_option + " or --pin-stdin",
+                    "PIN");
+    command.get_option(names.option)->group("PIN input");
     command
         .add_option(names.file_option, pins.of(role).file,
                     "read the " + std::string(names.describe) + " from the first line of a file")
@@ -228,18 +253,28 @@ void AddPinOptions(CLI::App &command, PinOptions &pins, std::initializer_list<Pi
       ->group("PIN input");
 }
 
+void CheckPinLength(const Secret &pin, PinRole role) {
+  const uint32_t longest = role == PinRole::kOfficer ? Secret::kCapacity - 1 : kMaxUserPin;
+  if (pin.size() >= kMinPin && pin.size() <= longest) return;
+  const std::string name = NamesOf(role).describe;
+  const std::string range = std::to_string(kMinPin) + " to " + std::to_string(longest);
+  Usage("the " + name +
+        (pin.size() == 0 ? std::string(" is empty")
+                         : " has " + std::to_string(pin.size()) + " characters") +
+        "; `vexa` passes " +
+        (role == PinRole::kOfficer ? "officer PINs of " + range + " characters"
+                                   : "user PINs of " + range +
+                                         " characters (the library keeps 15, tokens take 4 at "
+                                         "least)") +
+        ", so this one could only cost a try");
+}
+
 Secret ReadPin(PinOptions &pins, PinRole role) {
   const RoleNames &names = NamesOf(role);
   PinOptions::Source &source = pins.of(role);
   if (source.given) return std::move(source.value);
   if (!source.file.empty()) return FromFile(source.file, pins.quiet);
-  if (pins.from_stdin) {
-    Secret pin;
-    if (!ReadLine(STDIN_FILENO, pin, "standard input")) {
-      Usage("standard input ended before the " + std::string(names.describe));
-    }
-    return pin;
-  }
+  if (pins.from_stdin) return ReadStdinLine(names.describe);
   if (!HaveTerminal()) {
     Usage(std::string("no ") + names.describe + " given and no terminal to ask on: use " +
           names.file_option + " FILE or --pin-stdin");

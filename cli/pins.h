@@ -65,8 +65,16 @@ class Secret {
 
 // The user PIN as the library keeps it holds at most this many bytes.
 constexpr uint32_t kMaxUserPin = 15;
+// The shortest PIN that `vexa` passes on: tokens take four characters at
+// least (the soft token, SoftHSM2, openCryptoki), and a shorter PIN could
+// only cost a try.
+constexpr uint32_t kMinPin = 4;
 
 enum class PinRole { kUser, kNewUser, kOfficer };
+
+// Refuses (exit 2) a PIN of `role` whose length no token takes or the
+// library cannot keep, before it reaches the token.
+void CheckPinLength(const Secret &pin, PinRole role);
 
 struct PinOptions {
   struct Source {
@@ -77,14 +85,32 @@ struct PinOptions {
   std::array<Source, 3> sources;
   bool from_stdin = false;
   bool quiet = false;
+  // The cipher's session key comes and is kept the same ways: --key (taken
+  // out of argv), --key-file, or --key-stdin.
+  Source session_key;
+  bool key_from_stdin = false;
 
   Source &of(PinRole role) { return sources[static_cast<std::size_t>(role)]; }
 };
 
-// Takes the values of --pin, --new-pin and --so-pin out of argv before the
-// parser sees them and overwrites them there, so that neither the parser's
-// copies nor the process's visible command line keep them.
-void TakePinsFromArgv(int argc, char **argv, PinOptions &pins);
+// Takes the values of --pin, --new-pin, --so-pin and --key out of argv
+// before the parser sees them and overwrites them there, so that neither the
+// parser's copies nor the process's visible command line keep them.
+void TakeSecretsFromArgv(int argc, char **argv, PinOptions &pins);
+
+// Adds an option whose value TakeSecretsFromArgv takes: the parser stores
+// only the overwritten text.
+void AddSecretOption(CLI::App &command, const std::string &name, const std::string &help,
+                     const std::string &type);
+
+// The passphrase of an encrypted key: the first line of `file` when one is
+// given, else asked on the terminal without echo; a usage error (naming
+// `option`) with neither.
+Secret ReadPassphrase(const std::string &file, const std::string &prompt, const std::string &option,
+                      bool quiet);
+
+// One line of standard input, for `what`; a usage error when it has ended.
+Secret ReadStdinLine(std::string_view what);
 
 // Adds the options that give the PINs of `roles`, and --pin-stdin.
 void AddPinOptions(CLI::App &command, PinOptions &pins, std::initializer_list<PinRole> roles);

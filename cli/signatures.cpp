@@ -23,6 +23,24 @@ Md FetchDigest(std::string_view name) {
   return md;
 }
 
+// The DER DigestInfo that carries `hash` made by `md`.
+Bytes EncodeDigestInfo(const EVP_MD *md, std::span<const unsigned char> hash) {
+  std::unique_ptr<X509_SIG, decltype(&X509_SIG_free)> info(X509_SIG_new(), X509_SIG_free);
+  X509_ALGOR *algorithm = nullptr;
+  ASN1_OCTET_STRING *value = nullptr;
+  X509_SIG_getm(info.get(), &algorithm, &value);
+  unsigned char *der = nullptr;
+  int length = 0;
+  if (X509_ALGOR_set0(algorithm, OBJ_nid2obj(EVP_MD_get_type(md)), V_ASN1_NULL, nullptr) != 1 ||
+      ASN1_OCTET_STRING_set(value, hash.data(), static_cast<int>(hash.size())) != 1 ||
+      (length = i2d_X509_SIG(info.get(), &der)) <= 0) {
+    Fail("OpenSSL cannot build the DigestInfo: " + OpensslError());
+  }
+  Bytes out(der, der + length);
+  OPENSSL_free(der);
+  return out;
+}
+
 }  // namespace
 
 Bytes DigestInfo(std::string_view digest, std::span<const uint8_t> message) {
@@ -32,21 +50,26 @@ Bytes DigestInfo(std::string_view digest, std::span<const uint8_t> message) {
   if (EVP_Digest(message.data(), message.size(), hash, &hash_length, md.get(), nullptr) != 1) {
     Fail("OpenSSL cannot hash the input: " + OpensslError());
   }
-  std::unique_ptr<X509_SIG, decltype(&X509_SIG_free)> info(X509_SIG_new(), X509_SIG_free);
-  X509_ALGOR *algorithm = nullptr;
-  ASN1_OCTET_STRING *value = nullptr;
-  X509_SIG_getm(info.get(), &algorithm, &value);
-  unsigned char *der = nullptr;
-  int length = 0;
-  if (X509_ALGOR_set0(algorithm, OBJ_nid2obj(EVP_MD_get_type(md.get())), V_ASN1_NULL, nullptr) !=
-          1 ||
-      ASN1_OCTET_STRING_set(value, hash, static_cast<int>(hash_length)) != 1 ||
-      (length = i2d_X509_SIG(info.get(), &der)) <= 0) {
-    Fail("OpenSSL cannot build the DigestInfo: " + OpensslError());
+  return EncodeDigestInfo(md.get(), std::span<const unsigned char>(hash, hash_length));
+}
+
+Bytes DigestInfoOfFile(std::string_view digest, const std::string &path) {
+  const Md md = FetchDigest(digest);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1) {
+    Fail("OpenSSL cannot start the hash: " + OpensslError());
   }
-  Bytes out(der, der + length);
-  OPENSSL_free(der);
-  return out;
+  ReadPieces(path, [&](std::span<const uint8_t> piece) {
+    if (EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) != 1) {
+      Fail("OpenSSL cannot hash the input: " + OpensslError());
+    }
+  });
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  unsigned int hash_length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), hash, &hash_length) != 1) {
+    Fail("OpenSSL cannot hash the input: " + OpensslError());
+  }
+  return EncodeDigestInfo(md.get(), std::span<const unsigned char>(hash, hash_length));
 }
 
 std::optional<Bytes> Type01Payload(std::span<const uint8_t> block) {
@@ -68,6 +91,27 @@ bool OpensslVerify(const PublicKeyRecord &key, std::string_view digest,
                        message.size()) == 1;
   ERR_clear_error();
   return verified;
+}
+
+std::optional<Bytes> OpensslRecover(const PublicKeyRecord &key,
+                                    std::span<const uint8_t> signature) {
+  const EvpKey pkey = KeyFromRecord(key);
+  const auto key_bytes = static_cast<std::size_t>(EVP_PKEY_get_size(pkey.get()));
+  if (signature.size() != key_bytes) return std::nullopt;
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new(pkey.get(), nullptr), EVP_PKEY_CTX_free);
+  Bytes block(key_bytes);
+  std::size_t length = block.size();
+  const bool recovered = ctx && EVP_PKEY_verify_recover_init(ctx.get()) == 1 &&
+                         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) == 1 &&
+                         EVP_PKEY_verify_recover(ctx.get(), block.data(), &length, signature.data(),
+                                                 signature.size()) == 1;
+  ERR_clear_error();
+  if (!recovered) return std::nullopt;
+  // The raw operation gives the value without its leading zero bytes.
+  block.resize(length);
+  block.insert(block.begin(), key_bytes - length, 0);
+  return block;
 }
 
 Bytes OpensslEncrypt(const PublicKeyRecord &key, std::span<const uint8_t> plaintext) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "errors.h"
+#include "module_choice.h"
+#include "store_refusal.h"
 #include "vexa_tk.h"
 
 namespace vexa::cli {
@@ -16,6 +18,14 @@ void Check(const Report &report, std::string_view export_name, int32_t result) {
   report.Trace(std::string(export_name) + " -> " + std::to_string(result));
   if (result != 0) throw ResultError(export_name, result);
 }
+
+namespace {
+
+// VEXA_Initialize could load no module; the module's C_Initialize failed.
+constexpr int32_t kNoModule = -1;
+constexpr int32_t kInitializeFailed = -2;
+
+}  // namespace
 
 Token::Token(const Report &report, bool bind) : report_(report) {
   if (bind) Rebind();
@@ -34,50 +44,29 @@ void Token::Rebind() {
   // A failed VEXA_Initialize may leave the module loaded; finalising it
   // then is harmless, so the destructor does it either way.
   bound_ = true;
-  Check(report_, "VEXA_Initialize", result);
-}
-
-namespace {
-
-constexpr int32_t kCkrPinLocked = 0xA4;
-
-// Whether the token reports the user PIN locked. VEXA_VerifyPin and
-// VEXA_ChangePin give one code for a wrong and a locked PIN; VEXA_Sign hands
-// back the module's own answer to its login with the library's PIN cache.
-// In this process nothing has filled that cache, so the login sends an empty
-// PIN, the same login every key operation makes when no PIN is cached: a
-// token with a locked user PIN answers CKR_PIN_LOCKED to it.
-bool UserPinLocked(const Report &report) {
-  const uint8_t data[1] = {0};
-  uint8_t signature[256];
-  auto length = static_cast<uint32_t>(sizeof signature);
-  const int32_t result = VEXA_Sign(nullptr, "", 0, data, sizeof data, signature, &length);
-  report.Trace("VEXA_Sign -> " + std::to_string(result) + " (asks whether the PIN is locked)");
-  return result == kCkrPinLocked;
-}
-
-}  // namespace
-
-void CheckPin(const Report &report, std::string_view export_name, int32_t result) {
-  report.Trace(std::string(export_name) + " -> " + std::to_string(result));
-  if (result == 0) return;
-  CliError error = ResultError(export_name, result);
-  if (error.exit() == Exit::kPinRefused && UserPinLocked(report)) {
-    throw CliError(Exit::kPinLocked,
-                   "the user PIN is locked (code " + std::to_string(result) +
-                       "; the token reports CKR_PIN_LOCKED): unblock it with `vexa pin unblock` "
-                       "and the security officer's PIN",
-                   std::string(export_name), result);
+  if (result == kNoModule) {
+    report_.Trace("VEXA_Initialize -> " + std::to_string(result));
+    const CliError error = ResultError("VEXA_Initialize", result);
+    throw CliError(error.exit(), std::string(error.what()) + "." + ModuleLoadDiagnosis(),
+                   error.export_name(), error.code());
   }
-  throw error;
+  if (result == kInitializeFailed && IsShippedSoftToken(ModulePath())) {
+    report_.Trace("VEXA_Initialize -> " + std::to_string(result));
+    throw CliError(Exit::kNoToken, StoreRefusal(), "VEXA_Initialize", result);
+  }
+  Check(report_, "VEXA_Initialize", result);
+  // The loader passes over a module it cannot open and may find another.
+  const std::string chosen = ChosenModule();
+  std::error_code ignored;
+  if (!chosen.empty() && !std::filesystem::equivalent(ModulePath(), chosen, ignored)) {
+    throw CliError(Exit::kNoToken, "the library bound '" + ModulePath() + "', not the module '" +
+                                       chosen + "' given with --module or VEXA_MODULE");
+  }
 }
 
 void LogIn(const Report &report, const Secret &pin) {
-  if (pin.size() > kMaxUserPin) {
-    Usage("the user PIN is longer than " + std::to_string(kMaxUserPin) +
-          " characters, more than the library keeps");
-  }
-  CheckPin(report, "VEXA_VerifyPin", VEXA_VerifyPin(nullptr, 0, pin.data(), pin.size()));
+  CheckPinLength(pin, PinRole::kUser);
+  Check(report, "VEXA_VerifyPin", VEXA_VerifyPin(nullptr, 0, pin.data(), pin.size()));
 }
 
 void LogIn(const Report &report, PinOptions &pins) {
@@ -89,6 +78,43 @@ PublicKeyRecord TokenPublicKey(const Report &report, const std::string &id) {
   PublicKeyRecord record{};
   Check(report, "VEXA_GetPublicKey", VEXA_GetPublicKey(nullptr, id.c_str(), 0, record.data()));
   return record;
+}
+
+namespace {
+
+// The results that say whether VEXA_GetPublicKey and VEXA_ReadData found
+// what they looked for: a key pair whose public half cannot be read (not
+// 1024 bits) and a value over VEXA_READ_DATA_MAX bytes are there all the
+// same.
+constexpr int32_t kNoKeyPair = -7;
+constexpr int32_t kKeyUnreadable = -8;
+constexpr int32_t kNoObject = -50;
+constexpr int32_t kObjectTooLong = -60;
+
+}  // namespace
+
+bool KeyPairExists(const Report &report, const std::string &id) {
+  PublicKeyRecord record{};
+  const int32_t result = VEXA_GetPublicKey(nullptr, id.c_str(), 0, record.data());
+  report.Trace("VEXA_GetPublicKey -> " + std::to_string(result) + " (is the identifier taken?)");
+  if (result == kNoKeyPair) return false;
+  if (result == 0 || result == kKeyUnreadable) return true;
+  throw ResultError("VEXA_GetPublicKey", result);
+}
+
+StoredObject ReadObject(const Report &report, const std::string &label) {
+  StoredObject object;
+  object.value.resize(VEXA_READ_DATA_MAX);
+  auto length = static_cast<uint32_t>(object.value.size());
+  const int32_t result = VEXA_ReadData(nullptr, label.c_str(), object.value.data(), &length);
+  report.Trace("VEXA_ReadData -> " + std::to_string(result) + " (what does the label hold?)");
+  if (result != 0 && result != kNoObject && result != kObjectTooLong) {
+    throw ResultError("VEXA_ReadData", result);
+  }
+  object.present = result != kNoObject;
+  object.readable = result == 0;
+  object.value.resize(object.readable ? length : 0);
+  return object;
 }
 
 std::string SerialText(const uint8_t (&icsn)[VEXA_ICSN_SIZE]) {

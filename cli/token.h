@@ -18,10 +18,6 @@ namespace vexa::cli {
 // Traces the call with -v; raises the table's error for a non-zero result.
 void Check(const Report &report, std::string_view export_name, int32_t result);
 
-// Check for VEXA_VerifyPin and VEXA_ChangePin: a refused PIN is reported
-// as locked (exit 4) when the token says so, asked through VEXA_Sign.
-void CheckPin(const Report &report, std::string_view export_name, int32_t result);
-
 class Token {
  public:
   // Binds (unless `bind` is false), or raises the error.
@@ -47,6 +43,19 @@ void LogIn(const Report &report, const Secret &pin);
 // The public half of the key pair `id`, through VEXA_GetPublicKey (the
 // caller has logged in).
 PublicKeyRecord TokenPublicKey(const Report &report, const std::string &id);
+
+// Whether the token holds a key pair under `id` (the caller has logged in):
+// VEXA_GetPublicKey finds it, whether or not it can read its public half.
+bool KeyPairExists(const Report &report, const std::string &id);
+
+// What is stored under a label, as VEXA_ReadData finds it: nothing, a
+// value, or a value too long for it to read (over VEXA_READ_DATA_MAX).
+struct StoredObject {
+  bool present = false;
+  bool readable = false;
+  Bytes value;  // when readable
+};
+StoredObject ReadObject(const Report &report, const std::string &label);
 
 // The token's serial number (VEXA_GetICSN) without its blank padding.
 std::string SerialText(const uint8_t (&icsn)[VEXA_ICSN_SIZE]);

@@ -58,7 +58,7 @@ ok "verify gives the raw block back" "$VEXA" verify --pubkey k1.pem --in raw.sig
 
 printf 'secret text' >plain
 ok "encrypt --id" "$VEXA" encrypt --id k1 --in plain --out plain.enc "${PIN[@]}"
-ok "encrypt --pubkey" "$VEXA" encrypt --pubkey k1.pem --in plain --out plain2.enc
+ok "encrypt --pubkey" "$VEXA" encrypt --pubkey k1.pem --in plain --out plain2.enc "${PIN[@]}"
 ok "decrypt" "$VEXA" decrypt --id k1 --in plain.enc --out plain.dec "${PIN[@]}"
 same_file "decrypt gives the plaintext back" plain plain.dec
 ok "decrypt what --pubkey encrypted" "$VEXA" decrypt --id k1 --in plain2.enc --out plain2.dec "${PIN[@]}"
@@ -101,7 +101,7 @@ ok "random" "$VEXA" random 48 --out rand
 check "random gives the bytes asked for" test "$(stat -c %s rand)" -eq 48
 
 ok "codes" "$VEXA" codes
-contains "codes explains -19" "$WORK/out" "the PIN was refused by the token"
+contains "codes explains -19" "$WORK/out" "the token refused the PIN: it is wrong, or locked"
 ok "codes -19" "$VEXA" codes -19
 check "codes -19 lists one row" test "$(grep -c '^-19 ' "$WORK/out")" -eq 1
 

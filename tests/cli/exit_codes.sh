@@ -34,6 +34,25 @@ expect 2 "usage: no key in the key file" "$VEXA" key import --id k9 --in text "$
 expect 2 "usage: a 2048-bit key cannot be imported" "$VEXA" key import --id k9 --in big.pem "${PIN[@]}"
 contains "... says why" "$WORK/err" "1024-bit RSA keys only"
 expect 2 "usage: no certificate in the file" "$VEXA" cert put --label c --in text
+# A file of several certificates: cert put stores one and says how many it
+# found, PEM or DER.
+for n in 1 2 3; do
+  openssl req -x509 -newkey rsa:1024 -nodes -keyout /dev/null -subj "/CN=c$n" -days 1 \
+    -out "c$n.pem" 2>/dev/null
+  openssl x509 -in "c$n.pem" -outform DER -out "c$n.der"
+done
+cat c1.pem c2.pem >two.pem
+cat c1.pem c2.pem c3.pem >three.pem
+cat c1.der c2.der >two.der
+while read -r file count; do
+  expect 2 "usage: cert put of $file" "$VEXA" cert put --label several --in "$file"
+  contains "... says it found $count certificates" "$WORK/err" "holds $count certificates"
+done <<'TABLE'
+two.pem 2
+three.pem 3
+two.der 2
+TABLE
+expect 5 "... and stores none" "$VEXA" cert get --label several
 expect 2 "usage: a user PIN over 15 characters" "$VEXA" pin verify --pin-file long.pin
 expect 2 "usage: data over 256 bytes to sign" \
   "$VEXA" sign --id k1 --in <(head -c 300 /dev/zero) "${PIN[@]}"
@@ -51,7 +70,7 @@ expect 5 "not found: cert get" "$VEXA" cert get --label nope
 
 # Signatures that do not verify: 7.
 cp msg.sig bad.sig
-printf '\x55' | dd of=bad.sig bs=1 seek=60 count=1 conv=notrunc 2>/dev/null
+flip_byte bad.sig 60
 expect 7 "bad signature: a changed byte" \
   "$VEXA" verify --pubkey k1.pem --in bad.sig --data msg --digest sha256
 printf 'other' >other
@@ -74,7 +93,7 @@ contains "... and vexa says so" "$WORK/err" "(code -62)"
 expect 1 "failed: decrypting what is no ciphertext" \
   "$VEXA" decrypt --id k1 --in <(head -c 128 /dev/zero) "${PIN[@]}"
 expect 1 "failed: 128 bytes to encrypt that are no PKCS#1 block (code -23)" \
-  "$VEXA" encrypt --pubkey k1.pem --in <(head -c 128 /dev/zero | tr '\0' 'A')
+  "$VEXA" encrypt --pubkey k1.pem --in <(head -c 128 /dev/zero | tr '\0' 'A') "${PIN[@]}"
 
 # No module or token: 6. A copy of the library alone in a folder finds no
 # module next to itself.
@@ -85,19 +104,21 @@ contains "... names the module file" "$WORK/err" "norvalep11v211.dll"
 VEXA_SOFTTOKEN_DIR=/dev/null/store expect 6 "no token: the module cannot open its store" \
   "$VEXA" random 4
 
-# PINs: 3 while refused, 4 once the token reports the PIN locked.
+# PINs: 3 for every refusal. The library gives one code for a wrong and a
+# locked PIN, and `vexa` spends no try of its own to tell them apart.
 expect 3 "wrong PIN: pin verify" "$VEXA" pin verify --pin 0000
 contains "... in the sentence of the table" "$WORK/err" \
-  'the PIN was refused by the token (code -19): check the PIN; after repeated failures it locks and needs `vexa pin unblock`'
+  'the token refused the PIN: it is wrong, or locked after too many wrong tries (the library gives one code for both) (code -19)'
 expect 3 "wrong officer PIN: pin unblock (code 54)" \
   "$VEXA" pin unblock --so-pin 000000 --new-pin-file "$WORK/user.pin"
 expect 0 "a right PIN resets the count" "$VEXA" pin verify "${PIN[@]}"
 expect 3 "wrong PIN: sign" "$VEXA" sign --id k1 --in one --pin 0000
 expect 3 "wrong PIN: pin change" "$VEXA" pin change --pin 0000 --new-pin 1111
-expect 4 "third wrong PIN in a row: locked" "$VEXA" pin verify --pin 0000
-expect 4 "locked: the right PIN too" "$VEXA" pin verify "${PIN[@]}"
+expect 3 "third wrong PIN in a row: refused (the soft token locks it now)" \
+  "$VEXA" pin verify --pin 0000
+expect 3 "locked: the right PIN is refused too" "$VEXA" pin verify "${PIN[@]}"
 contains "... and vexa says how to unblock" "$WORK/err" "vexa pin unblock"
-expect 4 "locked: key commands" "$VEXA" key public --id k1 "${PIN[@]}"
+expect 3 "locked: key commands" "$VEXA" key public --id k1 "${PIN[@]}"
 expect 0 "pin unblock" \
   "$VEXA" pin unblock --so-pin-file "$WORK/officer.pin" --new-pin-file "$WORK/user.pin"
 expect 0 "unblocked: the PIN works again" "$VEXA" pin verify "${PIN[@]}"

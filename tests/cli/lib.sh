@@ -11,6 +11,9 @@ export VEXA_SOFTTOKEN_DIR="$WORK/store"
 # is a process of its own that derives its PIN's key afresh (the module's
 # tests check the full figure).
 export VEXA_SOFTTOKEN_KDF_ITERATIONS=1000
+# The lock that keeps commands which change the token apart is per test.
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset VEXA_SOFTTOKEN_STRICT
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1
@@ -104,6 +107,14 @@ json_check() {
     fail "$what"
     sed 's/^/       /' "$WORK/json_err" | head -5
   fi
+}
+
+# flip_byte FILE OFFSET: inverts the low bit of one byte of the file, so
+# that the file surely differs from what it was.
+flip_byte() {
+  local byte
+  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  printf "\\x$(printf %02x $((byte ^ 1)))" | dd of="$1" bs=1 seek="$2" count=1 conv=notrunc 2>/dev/null
 }
 
 # A 1024-bit key pair made on the token under the identifier $1.

@@ -19,6 +19,52 @@ for form in p1.pem p1.der p8.pem p8.der; do
   ok "public key of the import as PEM" "$VEXA" key public --id "imp-$form" --out "$form.pub" "${PIN[@]}"
   same_file "public PEM of $form equals OpenSSL's" key.pub.pem "$form.pub"
 done
+# Encrypted keys, as OpenSSL writes them: the passphrase from
+# --passphrase-file, or asked on the terminal without echo.
+PASSPHRASE='words of a passphrase'
+printf '%s\n' "$PASSPHRASE" >pass.txt
+printf 'not the passphrase\n' >wrong.txt
+chmod 600 pass.txt wrong.txt
+openssl pkey -in key.pem -aes256 -passout file:pass.txt -out key.enc.p8.pem
+openssl pkcs8 -topk8 -in key.pem -v2 aes256 -passout file:pass.txt -outform DER -out key.enc.p8.der
+openssl rsa -in key.pem -aes256 -traditional -passout file:pass.txt -out key.enc.p1.pem 2>/dev/null
+for form in enc.p8.pem enc.p8.der enc.p1.pem; do
+  ok "import $form with --passphrase-file" \
+    "$VEXA" key import --id "imp-$form" --in "key.$form" --passphrase-file pass.txt "${PIN[@]}"
+  ok "... its public key" "$VEXA" key public --id "imp-$form" --out "$form.pub" "${PIN[@]}"
+  same_file "... equals OpenSSL's" key.pub.pem "$form.pub"
+  expect 2 "import $form with the wrong passphrase" \
+    "$VEXA" key import --id wrong --in "key.$form" --passphrase-file wrong.txt "${PIN[@]}"
+  contains "... says so" "$WORK/err" "passphrase"
+done
+expect 2 "an encrypted key without a passphrase and no terminal" \
+  setsid -w "$VEXA" key import --id none --in key.enc.p8.pem "${PIN[@]}"
+contains "... says how to give it" "$WORK/err" "--passphrase-file"
+expect 5 "... and nothing was imported" "$VEXA" key public --id none "${PIN[@]}"
+if command -v script >/dev/null; then
+  # A terminal (script's) on which the passphrase is typed once the prompt
+  # shows: vexa discards what was typed before it.
+  mkfifo typing
+  exec 4<>typing
+  script -qec "'$VEXA' key import --id typed --in key.enc.p8.pem --pin-file '$WORK/user.pin'" \
+    /dev/null <typing >typed.out 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    grep -q "passphrase of" typed.out && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.05
+  done
+  printf '%s\n' "$PASSPHRASE" >&4
+  wait $pid
+  RC=$?
+  exec 4>&-
+  check "import with the passphrase typed at the prompt: exit $RC" test $RC -eq 0
+  contains "... which asked for it" typed.out "passphrase of 'key.enc.p8.pem'"
+  check "... and did not echo it" bash -c "! grep -qF '$PASSPHRASE' typed.out"
+  ok "... the key is there" "$VEXA" key public --id typed --out typed.pub "${PIN[@]}"
+  same_file "... and it is the right one" key.pub.pem typed.pub
+fi
+
 ok "public key as DER" "$VEXA" key public --id imp-p8.pem --format der --out pub.der "${PIN[@]}"
 same_file "public DER equals OpenSSL's" key.pub.der pub.der
 

@@ -64,25 +64,51 @@ for mode in "" -v --json "-v --json"; do
 done
 expect 0 "the PIN still works after all that" "$VEXA" pin verify --pin-file secret.pin
 
-# While `sign` waits for its data, its command line no longer holds the PIN
-# that was given with --pin; the PIN still reaches the token.
-mkfifo data.fifo
-exec 3<>data.fifo # open without waiting, so that a failing vexa cannot hang the test
-"$VEXA" sign --id k1 --pin "$SECRET" --in data.fifo --out fifo.sig -q 3>&- &
-pid=$!
-# Once vexa has the fifo open it has parsed its arguments.
-for _ in $(seq 200); do
-  ls -l "/proc/$pid/fd" 2>/dev/null | grep -q data.fifo && break
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.05
-done
-cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline")
-check "the command line of the running process hides the PIN" \
-  test "${cmdline/$SECRET/}" == "$cmdline"
-check "... and keeps the rest" grep -q -- "--pin" <<<"$cmdline"
-printf 'data' >&3
-exec 3>&-
-wait $pid
+# hidden_while_running OPTION SECRET OUT CMD...: while the command waits for
+# its data (--in data.fifo), its command line no longer holds the SECRET
+# given with OPTION but keeps the option; then it gets its data and writes
+# OUT.
+hidden_while_running() {
+  local option=$1 secret=$2 product=$3 pid cmdline
+  shift 3
+  rm -f data.fifo "$product"
+  mkfifo data.fifo
+  exec 3<>data.fifo # open without waiting, so that a failing vexa cannot hang the test
+  "$@" --in data.fifo --out "$product" -q 3>&- &
+  pid=$!
+  # Once vexa has the fifo open it has parsed its arguments.
+  for _ in $(seq 200); do
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q data.fifo && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.05
+  done
+  cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline")
+  check "$option: the command line of the running process hides its value" \
+    test "${cmdline/$secret/}" == "$cmdline"
+  check "... and keeps the rest" grep -q -- "$option" <<<"$cmdline"
+  printf '0123456789abcdef' >&3
+  exec 3>&-
+  wait $pid
+}
+
+hidden_while_running --pin "$SECRET" fifo.sig "$VEXA" sign --id k1 --pin "$SECRET"
 check "the signature was made with that PIN" test "$(stat -c %s fifo.sig)" -eq 128
+
+# The session key of the cipher: --key is taken out of the command line as
+# --pin is; --key-stdin reads it from standard input; none of it is shown.
+KEY=5f0c1e2d3c4b5a69788796a5b4c3d2e1
+printf '0123456789abcdef' >block
+"$VEXA" cipher encrypt --key-file <(printf '%s' $KEY) --in block --out by-file -q
+hidden_while_running --key "$KEY" by-value "$VEXA" cipher encrypt --key "$KEY"
+same_file "--key still reaches the token" by-file by-value
+printf '%s\n' $KEY >key.line
+ok "--key-stdin" "$VEXA" cipher encrypt --key-stdin --in block --out by-stdin -v <key.line
+same_file "... gives the same ciphertext" by-file by-stdin
+check "... and shows no key" bash -c "! grep -qi '$KEY' '$WORK/out' '$WORK/err'"
+expect 2 "--key-stdin takes standard input: the data must come with --in" \
+  "$VEXA" cipher encrypt --key-stdin <key.line
+expect 2 "two key sources are refused" \
+  "$VEXA" cipher encrypt --key-stdin --key-file key.line --in block <key.line
+contains "... saying to give one" "$WORK/err" "give the key with one of"
 
 finish
