@@ -262,7 +262,7 @@ set key top left
 set xtics rotate by -20 nomirror
 set ylabel "calls per second (log scale)"
 set logscale y
-set title "Token operations against the soft token: library against the same PKCS#11 calls made directly"
+set title "Token operations: the library on the soft token, the same PKCS#11 calls made directly, the library on SoftHSM2"
 plot "{token_data}" using 2:xtic(1) title "vexa_tk" lc rgb "#2b6cb0", \\
      "" using 3 title "direct PKCS#11 calls (+ OpenSSL for Verify)" lc rgb "#a0aec0", \\
      "" using 4 title "vexa_tk on SoftHSM2" lc rgb "#38a169"
@@ -365,7 +365,8 @@ def main():
             "figure is throughput, soft token over SoftHSM2, on the wall clock (what a caller "
             "waits for, disk writes included) and on the CPU time of the process that made "
             "the calls. SoftHSM2 has no session-key cipher, so `VEXA_Encrypt` is not "
-            "compared.")
+            "compared. Where the soft token's time goes is in the profiles below: where the "
+            "wall clock is far above the CPU time, the calls wait for the store's syncs.")
         add("")
         add("| Operation | soft token, µs per call (wall) | SoftHSM2, µs per call (wall) | "
             "throughput ratio (wall) | throughput ratio (CPU) | target |")
