@@ -7,7 +7,9 @@
 # and the first C_CreateObject writes the container record.
 source "$(dirname "$0")/lib.sh"
 : "${VEXA_FRONT_MODULE_DIR:?set VEXA_FRONT_MODULE_DIR to the folder of the front module}"
-export LD_LIBRARY_PATH="$VEXA_FRONT_MODULE_DIR"
+# The front module first; the folder after it holds the personalisation
+# library, which sanitizer builds do not find through the library's RUNPATH.
+export LD_LIBRARY_PATH="$VEXA_FRONT_MODULE_DIR${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 
 # refused call, code, what the message says of the step, of the token after
 # (words joined by +).

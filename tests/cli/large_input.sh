@@ -29,25 +29,34 @@ expect 7 "without --digest, data longer than the signature block does not verify
 contains "... and the message points to --digest" "$WORK/err" "--digest"
 
 # Bounded memory: while the whole message has been read but not yet ended,
-# the process has never held more than a small part of it.
+# the process has never held more than a small part of it. The peak is
+# compared with that of the same command on a 1 MiB message, so that what
+# the build itself adds (a sanitizer's shadow memory) does not count.
 # The writer keeps the pipe open until the peak has been read; it stops at
 # once if vexa does (its writes fail).
-mkfifo in.fifo
-"$VEXA" sign --id k1 --digest sha256 --in in.fifo --out fifo.sig -q "${PIN[@]}" &
-pid=$!
-{ message; touch written; until [[ -e done ]]; do sleep 0.05; done; } >in.fifo &
-writer=$!
-for _ in $(seq 1200); do
-  [[ -e written ]] && break
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.05
-done
-peak_kib=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
-touch done
-wait $writer
-wait $pid
-check "sign --digest read 120 MiB with a peak of ${peak_kib:-?} KiB resident (under 64 MiB)" \
-  test "${peak_kib:-999999}" -lt $((64 << 10))
+# peak_while_reading BYTES OUT: prints vexa's peak resident size in KiB.
+peak_while_reading() {
+  local bytes=$1 out=$2 pid writer
+  rm -f in.fifo written done
+  mkfifo in.fifo
+  "$VEXA" sign --id k1 --digest sha256 --in in.fifo --out "$out" -q "${PIN[@]}" &
+  pid=$!
+  { SIZE=$bytes message; touch written; until [[ -e done ]]; do sleep 0.05; done; } >in.fifo &
+  writer=$!
+  for _ in $(seq 1200); do
+    [[ -e written ]] && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.05
+  done
+  awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null
+  touch done
+  wait $writer
+  wait $pid
+}
+small_kib=$(peak_while_reading $((1 << 20)) small.sig)
+peak_kib=$(peak_while_reading "$SIZE" fifo.sig)
+check "sign --digest read 120 MiB with a peak of ${peak_kib:-?} KiB resident, ${small_kib:-?} KiB for 1 MiB (at most 16 MiB more)" \
+  test "${peak_kib:-999999}" -lt $((${small_kib:-0} + (16 << 10)))
 same_file "... and signed the same message" big.sig fifo.sig
 
 finish
