@@ -1,7 +1,9 @@
 #include "binding/session.h"
 
+#include "binding/call_arguments.h"
 #include "binding/pin_cache.h"
 #include "binding/token_binding.h"
+#include "binding/trace.h"
 
 namespace vexa::binding {
 
@@ -12,6 +14,12 @@ CK_RV Session::Open() noexcept {
   const CK_RV rv = functions_->C_OpenSession(binding.Slot(), CKF_SERIAL_SESSION | CKF_RW_SESSION,
                                              nullptr, nullptr, &handle_);
   open_ = (rv == CKR_OK);
+  return rv;
+}
+
+CK_RV Session::OpenTraced() noexcept {
+  const CK_RV rv = Open();
+  if (rv != CKR_OK) TraceFailedCall("C_OpenSession", rv);
   return rv;
 }
 
@@ -28,9 +36,7 @@ CK_RV Session::LoginWithCachedPin() noexcept {
 FindResult Session::Find(const CK_ATTRIBUTE *attributes, CK_ULONG count, CK_OBJECT_HANDLE *handles,
                          CK_ULONG capacity, FindMode mode) noexcept {
   FindResult result;
-  // The module takes a non-const template; it only reads a search template.
-  result.initResult =
-      functions_->C_FindObjectsInit(handle_, const_cast<CK_ATTRIBUTE *>(attributes), count);
+  result.initResult = functions_->C_FindObjectsInit(handle_, ModuleInput(attributes), count);
   if (result.InitFailed() && mode == FindMode::kStopAfterFailedInit) return result;
   result.findResult = functions_->C_FindObjects(handle_, handles, capacity, &result.found);
   functions_->C_FindObjectsFinal(handle_);

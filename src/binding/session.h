@@ -40,6 +40,9 @@ class Session {
   // pointer and no callback. While unbound nothing is called and the result
   // is CKR_CRYPTOKI_NOT_INITIALIZED.
   CK_RV Open() noexcept;
+  // Open(), and a failure traced as the failed call C_OpenSession with its
+  // result.
+  CK_RV OpenTraced() noexcept;
 
   // C_Login with the given user type and PIN. From here on the end of the
   // session logs out, whatever the login returned.

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "binding/call_arguments.h"
 #include "binding/pkcs11.h"
 
 namespace vexa::binding {
@@ -22,17 +23,17 @@ inline constexpr CK_BBOOL kFalse = CK_FALSE;
 
 struct Attribute {
   static CK_ATTRIBUTE Number(CK_ATTRIBUTE_TYPE type, const CK_ULONG &value) noexcept {
-    return {type, const_cast<CK_ULONG *>(&value), sizeof value};
+    return {type, ModuleInput(&value), sizeof value};
   }
   static CK_ATTRIBUTE Flag(CK_ATTRIBUTE_TYPE type, const CK_BBOOL &value) noexcept {
-    return {type, const_cast<CK_BBOOL *>(&value), sizeof value};
+    return {type, ModuleInput(&value), sizeof value};
   }
   static CK_ATTRIBUTE Bytes(CK_ATTRIBUTE_TYPE type, const void *value, CK_ULONG length) noexcept {
-    return {type, const_cast<void *>(value), length};
+    return {type, ModuleInput(value), length};
   }
   // A zero-terminated text without its terminator.
   static CK_ATTRIBUTE Text(CK_ATTRIBUTE_TYPE type, const char *text) noexcept {
-    return {type, const_cast<char *>(text), static_cast<CK_ULONG>(std::strlen(text))};
+    return {type, ModuleInput(text), static_cast<CK_ULONG>(std::strlen(text))};
   }
   // An empty value: a null value pointer with length 0.
   static CK_ATTRIBUTE Empty(CK_ATTRIBUTE_TYPE type) noexcept { return {type, nullptr, 0}; }

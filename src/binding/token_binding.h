@@ -1,8 +1,8 @@
-// The module-wide binding to the PKCS#11 module. All members start zeroed
-// when the library is loaded; VEXA_Initialize fills them, VEXA_Finalize
-// drops the function list. Nothing here is guarded by a lock: callers
-// serialise VEXA_Initialize, VEXA_Finalize and VEXA_Format with everything
-// else.
+// The module-wide binding to the PKCS#11 module, and the two operations that
+// make and drop it. All members start zeroed when the library is loaded;
+// VEXA_Initialize fills them, VEXA_Finalize drops the function list. Nothing
+// here is guarded by a lock: callers serialise VEXA_Initialize,
+// VEXA_Finalize and VEXA_Format with everything else.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +34,14 @@ struct TokenBinding {
 
 // The one binding of this copy of the library.
 TokenBinding &Binding() noexcept;
+
+// VEXA_Initialize: loads the module, takes its function list, initialises it
+// and reads the slots that hold a token. Stores the function list address
+// through `providerHandle` on success only. Returns 0, -1, -2, -3 or -4.
+int32_t Initialize(void **providerHandle) noexcept;
+
+// VEXA_Finalize: finalises and releases the module. Always returns 0; while
+// unbound it calls nothing.
+int32_t Finalize() noexcept;
 
 }  // namespace vexa::binding

@@ -1,11 +1,9 @@
 #include "format/format.h"
 
-#include "binding/initialize.h"
 #include "binding/token_binding.h"
 #include "format/csp_container_record.h"
 #include "format/personalization_params.h"
-#include "objects/read_data.h"
-#include "objects/write_data.h"
+#include "objects/objects.h"
 #include "platform/loader.h"
 
 namespace vexa::format {

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
+#include "binding/seam.h"
 #include "verifier/der_alloc_seam.h"
-#include "verifier/seam_slot.h"
 
 namespace vexa::verifier {
 
 namespace {
-SeamSlot<DerAllocator> installed_allocator;
+binding::Seam<DerAllocator> installed_allocator;
 }  // namespace
 
 DerAllocator *SetDerAllocator(DerAllocator *allocator) noexcept {

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
+#include "binding/seam.h"
 #include "verifier/scratch_seam.h"
-#include "verifier/seam_slot.h"
 
 namespace vexa::verifier {
 
 namespace {
-SeamSlot<ScratchProbe> installed_probe;
+binding::Seam<ScratchProbe> installed_probe;
 }  // namespace
 
 ScratchProbe *SetScratchProbe(ScratchProbe *probe) noexcept {

@@ -1,7 +1,7 @@
 #include "verifier/verify.h"
 
 #include "binding/trace.h"
-#include "keys/get_public_key.h"
+#include "keys/key_pairs.h"
 #include "keys/key_records.h"
 #include "verifier/bytes.h"
 

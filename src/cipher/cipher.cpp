@@ -1,10 +1,12 @@
-#include "cipher/session_key_cipher.h"
+#include "cipher/cipher.h"
 
 #include <cstring>
 
-#include "binding/caller_length.h"
+#include "binding/call_arguments.h"
 #include "binding/session.h"
 #include "binding/template.h"
+#include "binding/token_binding.h"
+#include "binding/trace.h"
 #include "binding/wipe.h"
 #include "vexa_tk.h"
 
@@ -18,6 +20,8 @@ constexpr CK_ULONG kVendorCipher = CKM_VENDOR_DEFINED + 0x21;
 constexpr CK_ULONG kSecretKeyClass = CKO_SECRET_KEY;
 constexpr CK_ULONG kSessionKeySize = VEXA_SESSION_KEY_SIZE;
 
+static_assert(sizeof(CK_TOKEN_INFO{}.serialNumber) == VEXA_ICSN_SIZE);
+
 // One direction of the cipher: its two calls and the codes of its steps.
 struct Direction {
   CK_C_EncryptInit CK_FUNCTION_LIST::*init;
@@ -29,20 +33,29 @@ struct Direction {
 };
 
 constexpr Direction kEncrypt = {
-    &CK_FUNCTION_LIST::C_EncryptInit, &CK_FUNCTION_LIST::C_Encrypt, -57, -60, -61, -62,
+    .init = &CK_FUNCTION_LIST::C_EncryptInit,
+    .run = &CK_FUNCTION_LIST::C_Encrypt,
+    .openFailed = -57,
+    .generateFailed = -60,
+    .initFailed = -61,
+    .runFailed = -62,
 };
 constexpr Direction kDecrypt = {
-    &CK_FUNCTION_LIST::C_DecryptInit, &CK_FUNCTION_LIST::C_Decrypt, -63, -64, -65, -66,
+    .init = &CK_FUNCTION_LIST::C_DecryptInit,
+    .run = &CK_FUNCTION_LIST::C_Decrypt,
+    .openFailed = -63,
+    .generateFailed = -64,
+    .initFailed = -65,
+    .runFailed = -66,
 };
 
 // The template of the temporary key object, holding its own copy of the
-// session key, which it wipes when it goes.
+// session key in a working buffer, which wipes it when it goes.
 class SessionKeyTemplate {
  public:
   explicit SessionKeyTemplate(const uint8_t *sessionKey) noexcept {
-    std::memcpy(value_, sessionKey, sizeof value_);
+    std::memcpy(value_.Bytes(), sessionKey, value_.kSize);
   }
-  ~SessionKeyTemplate() { binding::SecureWipe(value_, sizeof value_); }
   SessionKeyTemplate(const SessionKeyTemplate &) = delete;
   SessionKeyTemplate &operator=(const SessionKeyTemplate &) = delete;
 
@@ -50,7 +63,7 @@ class SessionKeyTemplate {
   CK_ULONG Count() const noexcept { return binding::CountOf(attributes_); }
 
  private:
-  uint8_t value_[VEXA_SESSION_KEY_SIZE];
+  binding::WorkingBuffer<VEXA_SESSION_KEY_SIZE> value_;
   CK_ATTRIBUTE attributes_[8] = {
       binding::Attribute::Number(CKA_CLASS, kSecretKeyClass),
       binding::Attribute::Number(CKA_KEY_TYPE, kVendorCipher),
@@ -58,7 +71,7 @@ class SessionKeyTemplate {
       binding::Attribute::Flag(CKA_PRIVATE, binding::kTrue),
       binding::Attribute::Flag(CKA_ENCRYPT, binding::kTrue),
       binding::Attribute::Flag(CKA_DECRYPT, binding::kTrue),
-      binding::Attribute::Bytes(CKA_VALUE, value_, sizeof value_),
+      binding::Attribute::Bytes(CKA_VALUE, value_.Bytes(), value_.kSize),
       binding::Attribute::Number(CKA_VALUE_LEN, kSessionKeySize),
   };
 };
@@ -83,7 +96,7 @@ class TemporaryKey {
 int32_t Run(const Direction &direction, const uint8_t *sessionKey, const uint8_t *input,
             uint32_t inputLength, uint8_t *output, uint32_t *outputLength) noexcept {
   SessionKeyTemplate keyTemplate(sessionKey);
-  CK_MECHANISM mechanism = {kVendorCipher, nullptr, 0};
+  CK_MECHANISM mechanism = binding::Mechanism(kVendorCipher);
 
   binding::Session session;
   if (session.Open() != CKR_OK) return direction.openFailed;
@@ -101,7 +114,7 @@ int32_t Run(const Direction &direction, const uint8_t *sessionKey, const uint8_t
   }
 
   binding::CallerLength produced(outputLength);
-  const CK_RV rv = (functions.*direction.run)(session.Handle(), const_cast<uint8_t *>(input),
+  const CK_RV rv = (functions.*direction.run)(session.Handle(), binding::ModuleInput(input),
                                               inputLength, output, produced.Get());
   return rv == CKR_OK ? 0 : direction.runFailed;
 }
@@ -116,6 +129,42 @@ int32_t Encrypt(const uint8_t *sessionKey, const uint8_t *input, uint32_t inputL
 int32_t Decrypt(const uint8_t *sessionKey, const uint8_t *input, uint32_t inputLength,
                 uint8_t *output, uint32_t *outputLength) noexcept {
   return Run(kDecrypt, sessionKey, input, inputLength, output, outputLength);
+}
+
+int32_t GenerateRandomBytes(uint8_t *output, uint32_t length) noexcept {
+  constexpr int32_t kOpenSessionFailed = -43;
+  constexpr int32_t kGenerateRandomFailed = -6;
+
+  binding::TraceLine("======>VEXA_GenerateRandomBytes starting");
+
+  // A failed open is not traced.
+  binding::Session session;
+  if (session.Open() != CKR_OK) return kOpenSessionFailed;
+
+  const CK_RV rv = session.Functions().C_GenerateRandom(session.Handle(), output, length);
+  session.End();
+  // A failed generation is traced without the dump of its result.
+  if (rv != CKR_OK) {
+    binding::TraceFailedCall("C_GenerateRandom");
+    return kGenerateRandomFailed;
+  }
+  binding::TraceLine("======>VEXA_GenerateRandomBytes succeed");
+  return 0;
+}
+
+int32_t GetIcsn(uint8_t *icsn) noexcept {
+  constexpr int32_t kGetTokenInfoFailed = -56;
+
+  binding::TokenBinding &binding = binding::Binding();
+  if (!binding.Bound()) return kGetTokenInfoFailed;
+
+  CK_TOKEN_INFO info;
+  std::memset(&info, 0, sizeof info);
+  if (binding.functions->C_GetTokenInfo(binding.Slot(), &info) != CKR_OK) {
+    return kGetTokenInfoFailed;
+  }
+  std::memcpy(icsn, info.serialNumber, sizeof info.serialNumber);
+  return 0;
 }
 
 }  // namespace vexa::cipher
