@@ -12,9 +12,11 @@ namespace vexa::verifier {
 // values. It writes whole machine words where the buffer allows it.
 void WipeBytes(void *address, uint8_t value, std::size_t count) noexcept;
 
-// Sets `count` bytes to zero: the start of a temporary, not a wipe (the
-// stores may be dropped where nothing reads them). Faster than the string
-// stores a compiler writes for an initialiser of a few hundred bytes.
+// Sets `count` bytes to zero: the start of a temporary. It goes through the
+// same call the optimiser cannot see through as WipeBytes with a non-zero
+// value, so its stores are kept too, but it is not the scrub: it tells no
+// wipe observer. Faster than the string stores a compiler writes for an
+// initialiser of a few hundred bytes.
 void ClearBytes(void *address, std::size_t count) noexcept;
 
 // Copies `count` bytes; a count of 0 does nothing. The two ranges must not
