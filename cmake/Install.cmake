@@ -23,12 +23,11 @@ install(TARGETS vexa_tk_dll EXPORT vexa_tkTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/vexa_tk.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-foreach(module vexa_softtoken vexa_personalisation)
-  if(TARGET ${module})
-    install(TARGETS ${module} LIBRARY DESTINATION ${VEXA_MODULE_DIR})
-  endif()
-endforeach()
-if(TARGET vexa)
+# The soft token and the command-line tool need OpenSSL; the personalisation
+# stand-in is always built.
+install(TARGETS vexa_personalisation LIBRARY DESTINATION ${VEXA_MODULE_DIR})
+if(VEXA_WITH_OPENSSL)
+  install(TARGETS vexa_softtoken LIBRARY DESTINATION ${VEXA_MODULE_DIR})
   install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
