@@ -17,13 +17,17 @@ namespace vexa::test {
 
 namespace {
 
-const ModuleExpectations kSoftHsm2 = {"softhsm2", -60, -64, false, "^[0-9a-f]{16}$"};
-const ModuleExpectations kSoftToken = {"softtoken", 0, 0, true, "^[0-9A-F]{12} {4}$"};
+const ModuleExpectations kSoftHsm2 = {"softhsm2", -60, -64, false, "^[0-9a-f]{16}$", 0};
+const ModuleExpectations kSoftToken = {"softtoken", 0, 0, true, "^[0-9A-F]{12} {4}$", 0};
+const ModuleExpectations kOpenCryptoki = {"opencryptoki", -60, -64, true, "^123 {13}$", -8};
+constexpr InteropModule kModules[] = {InteropModule::kSoftHsm2, InteropModule::kSoftToken,
+                                      InteropModule::kOpenCryptoki};
 
 // The run's choice.
 bool chosen = false;
 InteropModule chosenModule = InteropModule::kSoftToken;
 std::string softHsm2Util = "softhsm2-util";
+std::string openCryptokiScript = "scripts/opencryptoki";
 
 std::string Text(const std::filesystem::path &file) {
   std::ifstream in(file);
@@ -60,13 +64,18 @@ bool ChooseRun(const char *argument) {
   const std::string text = argument;
   const std::string module = "--module=";
   const std::string util = "--softhsm2-util=";
+  const std::string script = "--opencryptoki-script=";
   if (text.rfind(util, 0) == 0) {
     softHsm2Util = text.substr(util.size());
     return true;
   }
+  if (text.rfind(script, 0) == 0) {
+    openCryptokiScript = text.substr(script.size());
+    return true;
+  }
   if (text.rfind(module, 0) != 0) return false;
   const std::string name = text.substr(module.size());
-  for (const InteropModule candidate : {InteropModule::kSoftHsm2, InteropModule::kSoftToken}) {
+  for (const InteropModule candidate : kModules) {
     if (name == ExpectationsFor(candidate).name) {
       chosenModule = candidate;
       chosen = true;
@@ -82,7 +91,15 @@ bool RunsModule(InteropModule &module) {
 }
 
 const ModuleExpectations &ExpectationsFor(InteropModule module) {
-  return module == InteropModule::kSoftHsm2 ? kSoftHsm2 : kSoftToken;
+  switch (module) {
+    case InteropModule::kSoftHsm2:
+      return kSoftHsm2;
+    case InteropModule::kOpenCryptoki:
+      return kOpenCryptoki;
+    case InteropModule::kSoftToken:
+      break;
+  }
+  return kSoftToken;
 }
 
 FreshToken::FreshToken(InteropModule module) {
@@ -98,6 +115,10 @@ FreshToken::FreshToken(InteropModule module) {
     // own tests check the full figure).
     setenv("VEXA_SOFTTOKEN_DIR", folder_.c_str(), 1);
     setenv("VEXA_SOFTTOKEN_KDF_ITERATIONS", "1000", 1);
+    return;
+  }
+  if (module == InteropModule::kOpenCryptoki) {
+    MakeOpenCryptokiToken();
     return;
   }
   MakeSoftHsm2Token();
@@ -124,6 +145,15 @@ void FreshToken::MakeSoftHsm2Token() {
             kUserPin},
            log)) {
     problem_ = softHsm2Util + " --init-token failed: " + Text(log);
+  }
+}
+
+// The machine's one openCryptoki token, wiped and initialised again with
+// the daemon restarted; the folder only holds the script's log.
+void FreshToken::MakeOpenCryptokiToken() {
+  const std::filesystem::path log = folder_ / "opencryptoki.log";
+  if (!Run(openCryptokiScript, {"reset"}, log)) {
+    problem_ = openCryptokiScript + " reset failed: " + Text(log);
   }
 }
 

@@ -11,6 +11,13 @@
 //                       a store folder of its own (VEXA_SOFTTOKEN_DIR).
 //                       Strict mode is the run's environment's choice
 //                       (VEXA_SOFTTOKEN_STRICT).
+//   --module=opencryptoki
+//                       openCryptoki's software token, its API library under
+//                       the module's file name in a folder on
+//                       LD_LIBRARY_PATH; the slot daemon runs already
+//                       (scripts/opencryptoki start) and each test gets the
+//                       machine's one token afresh from
+//                       --opencryptoki-script=PATH reset.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +31,7 @@ inline constexpr const char *kOfficerPin = "806427";
 // The label of the token a test starts with (formatting gives another).
 inline constexpr const char *kTokenLabel = "vexa interop";
 
-enum class InteropModule { kSoftHsm2, kSoftToken };
+enum class InteropModule { kSoftHsm2, kSoftToken, kOpenCryptoki };
 
 // The results that depend on the module, each with its reason in
 // docs/interop.md.
@@ -39,6 +46,9 @@ struct ModuleExpectations {
   bool userPinLocks;
   // The shape of the 16-byte serial number, as a regular expression.
   const char *serialShape;
+  // VEXA_Format of a token whose officer PIN is "806427": 0, or -8 where
+  // the module's C_InitToken leaves an officer who cannot log in.
+  int32_t formatResult;
 };
 
 // The run's choice, from its command line: false for an unknown argument.
@@ -62,6 +72,7 @@ class FreshToken {
 
  private:
   void MakeSoftHsm2Token();
+  void MakeOpenCryptokiToken();
 
   std::filesystem::path folder_;
   std::string problem_;
