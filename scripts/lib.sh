@@ -19,7 +19,7 @@ ensure_packages() {
 
 # The packages every build needs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
-  libbenchmark-dev libssl-dev libcli11-dev clang-format opensc openssl softhsm2 strace)
+  libbenchmark-dev libssl-dev libcli11-dev clang-format opencryptoki opensc openssl softhsm2 strace)
 
 stage() {
   echo
