@@ -20,14 +20,16 @@ namespace {
 const ModuleExpectations kSoftHsm2 = {"softhsm2", -60, -64, false, "^[0-9a-f]{16}$", 0};
 const ModuleExpectations kSoftToken = {"softtoken", 0, 0, true, "^[0-9A-F]{12} {4}$", 0};
 const ModuleExpectations kOpenCryptoki = {"opencryptoki", -60, -64, true, "^123 {13}$", -8};
+const ModuleExpectations kTpm2 = {"tpm2", -60, -64, false, "^0{16}$", 0};
 constexpr InteropModule kModules[] = {InteropModule::kSoftHsm2, InteropModule::kSoftToken,
-                                      InteropModule::kOpenCryptoki};
+                                      InteropModule::kOpenCryptoki, InteropModule::kTpm2};
 
 // The run's choice.
 bool chosen = false;
 InteropModule chosenModule = InteropModule::kSoftToken;
 std::string softHsm2Util = "softhsm2-util";
 std::string openCryptokiScript = "scripts/opencryptoki";
+std::string tpm2Store;
 
 std::string Text(const std::filesystem::path &file) {
   std::ifstream in(file);
@@ -73,6 +75,11 @@ bool ChooseRun(const char *argument) {
     openCryptokiScript = text.substr(script.size());
     return true;
   }
+  const std::string store = "--tpm2-store=";
+  if (text.rfind(store, 0) == 0) {
+    tpm2Store = text.substr(store.size());
+    return true;
+  }
   if (text.rfind(module, 0) != 0) return false;
   const std::string name = text.substr(module.size());
   for (const InteropModule candidate : kModules) {
@@ -96,6 +103,8 @@ const ModuleExpectations &ExpectationsFor(InteropModule module) {
       return kSoftHsm2;
     case InteropModule::kOpenCryptoki:
       return kOpenCryptoki;
+    case InteropModule::kTpm2:
+      return kTpm2;
     case InteropModule::kSoftToken:
       break;
   }
@@ -119,6 +128,10 @@ FreshToken::FreshToken(InteropModule module) {
   }
   if (module == InteropModule::kOpenCryptoki) {
     MakeOpenCryptokiToken();
+    return;
+  }
+  if (module == InteropModule::kTpm2) {
+    MakeTpm2Token();
     return;
   }
   MakeSoftHsm2Token();
@@ -155,6 +168,19 @@ void FreshToken::MakeOpenCryptokiToken() {
   if (!Run(openCryptokiScript, {"reset"}, log)) {
     problem_ = openCryptokiScript + " reset failed: " + Text(log);
   }
+}
+
+// A copy of the store made when the TPM was started: the token's objects
+// live in it (wrapped by the TPM), so a copy is a fresh token.
+void FreshToken::MakeTpm2Token() {
+  const std::filesystem::path store = folder_ / "store";
+  std::error_code failed;
+  std::filesystem::copy(tpm2Store, store, std::filesystem::copy_options::recursive, failed);
+  if (tpm2Store.empty() || failed) {
+    problem_ = "no copy of the tpm2 store '" + tpm2Store + "': " + failed.message();
+    return;
+  }
+  setenv("TPM2_PKCS11_STORE", store.c_str(), 1);
 }
 
 }  // namespace vexa::test

@@ -18,6 +18,12 @@
 //                       (scripts/opencryptoki start) and each test gets the
 //                       machine's one token afresh from
 //                       --opencryptoki-script=PATH reset.
+//   --module=tpm2       tpm2-pkcs11 over a software TPM, its library under
+//                       the module's file name in a folder on
+//                       LD_LIBRARY_PATH; the TPM and its resource manager
+//                       run already (scripts/tpm2 start) and each test gets
+//                       a copy of the store made there (--tpm2-store=DIR)
+//                       as its TPM2_PKCS11_STORE.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +37,7 @@ inline constexpr const char *kOfficerPin = "806427";
 // The label of the token a test starts with (formatting gives another).
 inline constexpr const char *kTokenLabel = "vexa interop";
 
-enum class InteropModule { kSoftHsm2, kSoftToken, kOpenCryptoki };
+enum class InteropModule { kSoftHsm2, kSoftToken, kOpenCryptoki, kTpm2 };
 
 // The results that depend on the module, each with its reason in
 // docs/interop.md.
@@ -73,6 +79,7 @@ class FreshToken {
  private:
   void MakeSoftHsm2Token();
   void MakeOpenCryptokiToken();
+  void MakeTpm2Token();
 
   std::filesystem::path folder_;
   std::string problem_;
