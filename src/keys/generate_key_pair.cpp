@@ -24,7 +24,7 @@ int32_t GenerateKeyPair(const char *keyId, uint32_t modulusBits) noexcept {
   if (session.Open() != CKR_OK) return kOpenFailed;
   session.LoginWithCachedPin();  // not examined
 
-  DestroyPriorPrivateKey(session, keyId);
+  const CK_OBJECT_HANDLE prior = FindPriorPrivateKey(session, keyId);
 
   const CK_ULONG bits = modulusBits;
   CK_ATTRIBUTE publicKey[] = {
@@ -70,7 +70,9 @@ int32_t GenerateKeyPair(const char *keyId, uint32_t modulusBits) noexcept {
     return kGenerateFailed;
   }
 
-  // The pair lives on as its private-key object alone.
+  // The new pair replaces the earlier one, and lives on as its private-key
+  // object alone.
+  DestroyPriorPrivateKey(session, prior);
   session.Functions().C_DestroyObject(session.Handle(), newPublicKey);
   return 0;
 }

@@ -17,16 +17,20 @@ binding::FindResult FindKey(binding::Session &session, CK_OBJECT_CLASS keyClass,
   return session.Find(search, CountOf(search), handles, capacity);
 }
 
-void DestroyPriorPrivateKey(binding::Session &session, const char *keyId) noexcept {
+CK_OBJECT_HANDLE FindPriorPrivateKey(binding::Session &session, const char *keyId) noexcept {
   const CK_ATTRIBUTE search[] = {
       Attribute::Number(CKA_CLASS, kPrivateKeyClass),
       Attribute::Number(CKA_KEY_TYPE, kRsaKeyType),
       Attribute::Text(CKA_ID, keyId),
   };
-  CK_OBJECT_HANDLE prior = 0;
+  CK_OBJECT_HANDLE prior = kNoPriorKey;
   const binding::FindResult result =
       session.Find(search, CountOf(search), &prior, 1, binding::FindMode::kAlwaysRunAllThree);
-  if (result.Found()) session.Functions().C_DestroyObject(session.Handle(), prior);
+  return result.Found() ? prior : kNoPriorKey;
+}
+
+void DestroyPriorPrivateKey(binding::Session &session, CK_OBJECT_HANDLE prior) noexcept {
+  if (prior != kNoPriorKey) session.Functions().C_DestroyObject(session.Handle(), prior);
 }
 
 WorkingBuffer::~WorkingBuffer() { binding::SecureWipe(bytes, sizeof bytes); }

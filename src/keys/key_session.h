@@ -14,6 +14,8 @@ namespace vexa::keys {
 inline constexpr CK_OBJECT_CLASS kPublicKeyClass = CKO_PUBLIC_KEY;
 inline constexpr CK_OBJECT_CLASS kPrivateKeyClass = CKO_PRIVATE_KEY;
 inline constexpr CK_KEY_TYPE kRsaKeyType = CKK_RSA;
+// No object: 0 is never a valid object handle.
+inline constexpr CK_OBJECT_HANDLE kNoPriorKey = 0;
 
 // C_FindObjectsInit with {CKA_CLASS = keyClass, CKA_ID = the identifier
 // without its terminator}, then C_FindObjects for at most `capacity` handles
@@ -21,11 +23,16 @@ inline constexpr CK_KEY_TYPE kRsaKeyType = CKK_RSA;
 binding::FindResult FindKey(binding::Session &session, CK_OBJECT_CLASS keyClass, const char *keyId,
                             CK_OBJECT_HANDLE *handles, CK_ULONG capacity) noexcept;
 
-// Before a key pair is made under `keyId`: destroys the first private RSA key
-// that carries the identifier. The search runs its three calls whatever they
-// return, and no result is reported: a failed search or destruction lets
-// the caller go on.
-void DestroyPriorPrivateKey(binding::Session &session, const char *keyId) noexcept;
+// Before a key pair is made under `keyId`: the first private RSA key that
+// carries the identifier, kNoPriorKey when there is none. The search
+// runs its three calls whatever they return, and no result is reported: a
+// failed search lets the caller go on.
+CK_OBJECT_HANDLE FindPriorPrivateKey(binding::Session &session, const char *keyId) noexcept;
+
+// Once the new pair is on the token: destroys the key FindPriorPrivateKey
+// found (nothing for kNoPriorKey). A module that refused the new pair
+// keeps the earlier one. A failed destruction is not reported.
+void DestroyPriorPrivateKey(binding::Session &session, CK_OBJECT_HANDLE prior) noexcept;
 
 // A mechanism without parameter.
 inline CK_MECHANISM Mechanism(CK_MECHANISM_TYPE type) noexcept { return {type, nullptr, 0}; }

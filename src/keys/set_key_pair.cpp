@@ -37,7 +37,7 @@ int32_t SetKeyPair(const char *keyId, uint8_t *record) noexcept {
   // A key the fixed ranges would cut is refused before the prior key goes.
   if (!FitsImportRanges(record)) return kImportFailed;
 
-  DestroyPriorPrivateKey(session, keyId);
+  const CK_OBJECT_HANDLE prior = FindPriorPrivateKey(session, keyId);
   SetRecordBits(record, kTokenKeyBits);
 
   namespace field = import_fields;
@@ -74,6 +74,7 @@ int32_t SetKeyPair(const char *keyId, uint8_t *record) noexcept {
   CK_OBJECT_HANDLE key = 0;
   // A refused attribute brings one retry with the conformant subset.
   if (CreateKeyObject(session, privateKey, kPrivateKeyClass, &key) != CKR_OK) return kImportFailed;
+  DestroyPriorPrivateKey(session, prior);
   return 0;
 }
 
