@@ -17,10 +17,13 @@ namespace vexa::test {
 
 namespace {
 
-const ModuleExpectations kSoftHsm2 = {"softhsm2", -60, -64, false, "^[0-9a-f]{16}$", 0};
-const ModuleExpectations kSoftToken = {"softtoken", 0, 0, true, "^[0-9A-F]{12} {4}$", 0};
-const ModuleExpectations kOpenCryptoki = {"opencryptoki", -60, -64, true, "^123 {13}$", -8};
-const ModuleExpectations kTpm2 = {"tpm2", -60, -64, false, "^0{16}$", 0};
+const ModuleExpectations kSoftHsm2 = {"softhsm2",       -60,   -64,  false,
+                                      "^[0-9a-f]{16}$", false, true, 0};
+const ModuleExpectations kSoftToken = {"softtoken",          0,     0,     true,
+                                       "^[0-9A-F]{12} {4}$", false, false, 0};
+const ModuleExpectations kOpenCryptoki = {"opencryptoki", -60,   -64,   true,
+                                          "^123 {13}$",   false, false, -8};
+const ModuleExpectations kTpm2 = {"tpm2", -60, -64, false, "^0{16}$", true, false, -8};
 constexpr InteropModule kModules[] = {InteropModule::kSoftHsm2, InteropModule::kSoftToken,
                                       InteropModule::kOpenCryptoki, InteropModule::kTpm2};
 
@@ -29,7 +32,7 @@ bool chosen = false;
 InteropModule chosenModule = InteropModule::kSoftToken;
 std::string softHsm2Util = "softhsm2-util";
 std::string openCryptokiScript = "scripts/opencryptoki";
-std::string tpm2Store;
+std::string tpm2State;
 
 std::string Text(const std::filesystem::path &file) {
   std::ifstream in(file);
@@ -75,9 +78,9 @@ bool ChooseRun(const char *argument) {
     openCryptokiScript = text.substr(script.size());
     return true;
   }
-  const std::string store = "--tpm2-store=";
-  if (text.rfind(store, 0) == 0) {
-    tpm2Store = text.substr(store.size());
+  const std::string state = "--tpm2-state=";
+  if (text.rfind(state, 0) == 0) {
+    tpm2State = text.substr(state.size());
     return true;
   }
   if (text.rfind(module, 0) != 0) return false;
@@ -171,16 +174,21 @@ void FreshToken::MakeOpenCryptokiToken() {
 }
 
 // A copy of the store made when the TPM was started: the token's objects
-// live in it (wrapped by the TPM), so a copy is a fresh token.
+// live in it (wrapped by the TPM), so a copy is a fresh token. The module
+// reaches the TPM through the resource manager on the bus of the state
+// folder.
 void FreshToken::MakeTpm2Token() {
+  const std::filesystem::path state = tpm2State;
   const std::filesystem::path store = folder_ / "store";
   std::error_code failed;
-  std::filesystem::copy(tpm2Store, store, std::filesystem::copy_options::recursive, failed);
-  if (tpm2Store.empty() || failed) {
-    problem_ = "no copy of the tpm2 store '" + tpm2Store + "': " + failed.message();
+  std::filesystem::copy(state / "store", store, std::filesystem::copy_options::recursive, failed);
+  if (tpm2State.empty() || failed) {
+    problem_ = "no copy of the tpm2 store in '" + tpm2State + "': " + failed.message();
     return;
   }
   setenv("TPM2_PKCS11_STORE", store.c_str(), 1);
+  setenv("TPM2_PKCS11_TCTI", "tabrmd:bus_type=session", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (state / "bus").string()).c_str(), 1);
 }
 
 }  // namespace vexa::test

@@ -21,9 +21,9 @@
 //   --module=tpm2       tpm2-pkcs11 over a software TPM, its library under
 //                       the module's file name in a folder on
 //                       LD_LIBRARY_PATH; the TPM and its resource manager
-//                       run already (scripts/tpm2 start) and each test gets
-//                       a copy of the store made there (--tpm2-store=DIR)
-//                       as its TPM2_PKCS11_STORE.
+//                       run already (scripts/tpm2 start DIR, given as
+//                       --tpm2-state=DIR) and each test gets a copy of the
+//                       store made there as its TPM2_PKCS11_STORE.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,14 @@ struct ModuleExpectations {
   bool userPinLocks;
   // The shape of the 16-byte serial number, as a regular expression.
   const char *serialShape;
+  // Whether the module refuses what the library's key and data exports
+  // create (tpm2-pkcs11: key pairs, private keys and public objects made
+  // without a user login).
+  bool refusesCreation;
+  // Whether a C_GenerateKeyPair or C_CreateObject the module refuses for a
+  // read-only attribute still leaves an object on the token, without the
+  // template's attributes (SoftHSM2 2.6.1).
+  bool keepsRefusedObjects;
   // VEXA_Format of a token whose officer PIN is "806427": 0, or -8 where
   // the module's C_InitToken leaves an officer who cannot log in.
   int32_t formatResult;

@@ -47,9 +47,9 @@ const Refusal kRefusals[] = {
     {CKR_DEVICE_ERROR, "CKR_DEVICE_ERROR"},
 };
 
-class RefusedReplacement
-    : public KeyTokenTest,
-      public ::testing::WithParamInterface<std::tuple<Replacement, Refusal>> {};
+class RefusedReplacement : public KeyTokenTest,
+                           public ::testing::WithParamInterface<std::tuple<Replacement, Refusal>> {
+};
 
 TEST_P(RefusedReplacement, KeepsTheEarlierKeyAndEveryOther) {
   const auto &[replacement, refusal] = GetParam();

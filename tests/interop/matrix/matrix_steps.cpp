@@ -23,14 +23,30 @@ uint32_t Length(const Bytes &bytes) { return static_cast<uint32_t>(bytes.size())
 
 // The exports in the order of their ordinals: the rows of the matrix.
 constexpr const char *kExports[] = {
-    "VEXA_Initialize",         "VEXA_Finalize",        "VEXA_GenerateKeyPair",
-    "VEXA_SetKeyPair",         "VEXA_GetPublicKey",    "VEXA_PublicEncrypt",
-    "VEXA_PrivateDecrypt",     "VEXA_Sign",            "VEXA_Verify",
-    "VEXA_Encrypt",            "VEXA_Decrypt",         "VEXA_VerifyPin",
-    "VEXA_ChangePin",          "VEXA_UnblockPin",      "VEXA_GenerateRandomBytes",
-    "VEXA_GenerateSessionKey", "VEXA_GetKeyStatus",    "VEXA_DeleteKey",
-    "VEXA_WriteData",          "VEXA_ReadData",        "VEXA_C_Digest",
-    "VEXA_SetPublicKeyCert",   "VEXA_GetPublicKeyCert", "VEXA_GetICSN",
+    "VEXA_Initialize",
+    "VEXA_Finalize",
+    "VEXA_GenerateKeyPair",
+    "VEXA_SetKeyPair",
+    "VEXA_GetPublicKey",
+    "VEXA_PublicEncrypt",
+    "VEXA_PrivateDecrypt",
+    "VEXA_Sign",
+    "VEXA_Verify",
+    "VEXA_Encrypt",
+    "VEXA_Decrypt",
+    "VEXA_VerifyPin",
+    "VEXA_ChangePin",
+    "VEXA_UnblockPin",
+    "VEXA_GenerateRandomBytes",
+    "VEXA_GenerateSessionKey",
+    "VEXA_GetKeyStatus",
+    "VEXA_DeleteKey",
+    "VEXA_WriteData",
+    "VEXA_ReadData",
+    "VEXA_C_Digest",
+    "VEXA_SetPublicKeyCert",
+    "VEXA_GetPublicKeyCert",
+    "VEXA_GetICSN",
     "VEXA_Format",
 };
 
@@ -39,16 +55,22 @@ class Recorder {
  public:
   explicit Recorder(std::string journal) : journal_(std::move(journal)) {}
 
-  void Run(const char *exportName, const std::function<int32_t()> &step) {
+  // `missing`: why the step fails without a refusal of the module, given
+  // where an earlier step that makes its object failed. The step's result.
+  int32_t Run(const char *exportName, const std::function<int32_t()> &step,
+              const char *missing = nullptr) {
     std::ofstream(journal_, std::ios::trunc).close();
-    std::string text = std::to_string(step());
+    const int32_t result = step();
+    std::string text = std::to_string(result);
     std::ifstream lines(journal_);
     std::string refusals;
     for (std::string line; std::getline(lines, line);) {
       refusals += (refusals.empty() ? "" : ", ") + line;
     }
+    if (refusals.empty() && result != 0 && missing != nullptr) refusals = missing;
     if (!refusals.empty()) text += " (" + refusals + ")";
     cells_[exportName] = text;
+    return result;
   }
 
   std::vector<MatrixCell> Cells() const {
@@ -84,48 +106,67 @@ std::vector<MatrixCell> RunMatrixSteps(const std::string &journal) {
     return VEXA_Initialize(&handle);
   });
   recorder.Run("VEXA_VerifyPin", [] { return VEXA_VerifyPin(nullptr, 0, Text("7305"), 4); });
-  recorder.Run("VEXA_GenerateKeyPair",
-               [] { return VEXA_GenerateKeyPair(nullptr, kKeyId, 0, 0, 1024); });
-  recorder.Run("VEXA_GetPublicKey",
-               [&] { return VEXA_GetPublicKey(nullptr, kKeyId, 0, record.data()); });
+  const int32_t generated = recorder.Run(
+      "VEXA_GenerateKeyPair", [] { return VEXA_GenerateKeyPair(nullptr, kKeyId, 0, 0, 1024); });
+  const char *noKey = generated != 0 ? "no key pair: its generation failed" : nullptr;
+  recorder.Run(
+      "VEXA_GetPublicKey", [&] { return VEXA_GetPublicKey(nullptr, kKeyId, 0, record.data()); },
+      noKey);
   const Bytes digest = Pattern(20, 0x31);
-  recorder.Run("VEXA_Sign", [&] {
-    return VEXA_Sign(nullptr, kKeyId, 0, digest.data(), Length(digest), signature.data(),
-                     room(signature.size()));
-  });
+  recorder.Run(
+      "VEXA_Sign",
+      [&] {
+        return VEXA_Sign(nullptr, kKeyId, 0, digest.data(), Length(digest), signature.data(),
+                         room(signature.size()));
+      },
+      noKey);
   const uint32_t signatureLength = length;
-  recorder.Run("VEXA_Verify", [&] {
-    return VEXA_Verify(nullptr, kKeyId, 0, nullptr, signature.data(), signatureLength,
-                       output.data(), room(256));
+  recorder.Run(
+      "VEXA_Verify",
+      [&] {
+        return VEXA_Verify(nullptr, kKeyId, 0, nullptr, signature.data(), signatureLength,
+                           output.data(), room(256));
+      },
+      noKey);
+  // A key pair OpenSSL made, imported; encryption to its record (the
+  // private record starts with it), decrypted on the token.
+  Pkey imported = GenerateRsa1024();
+  Bytes privateRecord = PrivateRecordOf(imported.get());
+  const int32_t importedResult = recorder.Run("VEXA_SetKeyPair", [&] {
+    return VEXA_SetKeyPair(nullptr, kImportedId, 0, privateRecord.data());
   });
   const Bytes secret = Pattern(48, 0x17);
   recorder.Run("VEXA_PublicEncrypt", [&] {
-    return VEXA_PublicEncrypt(nullptr, kKeyId, 0, record.data(), secret.data(), Length(secret),
-                              sealed.data(), room(sealed.size()));
+    return VEXA_PublicEncrypt(nullptr, kImportedId, 0, privateRecord.data(), secret.data(),
+                              Length(secret), sealed.data(), room(sealed.size()));
   });
   const uint32_t sealedLength = length;
-  recorder.Run("VEXA_PrivateDecrypt", [&] {
-    return VEXA_PrivateDecrypt(nullptr, kKeyId, 0, sealed.data(), sealedLength, output.data(),
-                               room(256));
-  });
-  Pkey imported = GenerateRsa1024();
-  Bytes privateRecord = PrivateRecordOf(imported.get());
-  recorder.Run("VEXA_SetKeyPair",
-               [&] { return VEXA_SetKeyPair(nullptr, kImportedId, 0, privateRecord.data()); });
+  recorder.Run(
+      "VEXA_PrivateDecrypt",
+      [&] {
+        return VEXA_PrivateDecrypt(nullptr, kImportedId, 0, sealed.data(), sealedLength,
+                                   output.data(), room(256));
+      },
+      importedResult != 0 ? "no key pair: its import failed" : nullptr);
   recorder.Run("VEXA_DeleteKey", [] { return VEXA_DeleteKey(nullptr, kImportedId); });
   const Bytes notes = Pattern(2000, 0x11);
-  recorder.Run("VEXA_WriteData",
-               [&] { return VEXA_WriteData(nullptr, "notes", notes.data(), Length(notes)); });
-  recorder.Run("VEXA_ReadData",
-               [&] { return VEXA_ReadData(nullptr, "notes", output.data(), room(10240)); });
+  const int32_t written = recorder.Run("VEXA_WriteData", [&] {
+    return VEXA_WriteData(nullptr, "notes", notes.data(), Length(notes));
+  });
+  recorder.Run(
+      "VEXA_ReadData", [&] { return VEXA_ReadData(nullptr, "notes", output.data(), room(10240)); },
+      written != 0 ? "no object: writing it failed" : nullptr);
   const Bytes certificate = Pattern(1200, 0x30);
-  recorder.Run("VEXA_SetPublicKeyCert", [&] {
+  const int32_t stored = recorder.Run("VEXA_SetPublicKeyCert", [&] {
     return VEXA_SetPublicKeyCert(nullptr, "cert", certificate.data(), Length(certificate));
   });
-  recorder.Run("VEXA_GetPublicKeyCert", [&] {
-    return VEXA_GetPublicKeyCert(nullptr, "cert", output.data(),
-                                 room(VEXA_CERTIFICATE_BUFFER_SIZE));
-  });
+  recorder.Run(
+      "VEXA_GetPublicKeyCert",
+      [&] {
+        return VEXA_GetPublicKeyCert(nullptr, "cert", output.data(),
+                                     room(VEXA_CERTIFICATE_BUFFER_SIZE));
+      },
+      stored != 0 ? "no object: storing it failed" : nullptr);
   recorder.Run("VEXA_GenerateRandomBytes",
                [&] { return VEXA_GenerateRandomBytes(nullptr, output.data(), 32); });
   recorder.Run("VEXA_GenerateSessionKey",
@@ -141,9 +182,8 @@ std::vector<MatrixCell> RunMatrixSteps(const std::string &journal) {
                         room(32));
   });
   recorder.Run("VEXA_GetICSN", [&] { return VEXA_GetICSN(nullptr, output.data()); });
-  recorder.Run("VEXA_ChangePin", [] {
-    return VEXA_ChangePin(nullptr, 0, Text("7305"), 4, Text("2468"), 4);
-  });
+  recorder.Run("VEXA_ChangePin",
+               [] { return VEXA_ChangePin(nullptr, 0, Text("7305"), 4, Text("2468"), 4); });
   recorder.Run("VEXA_UnblockPin", [] {
     return VEXA_UnblockPin(nullptr, Text("806427"), Length("806427"), Text("7305"), 4);
   });

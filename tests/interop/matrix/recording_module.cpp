@@ -19,73 +19,73 @@
 namespace {
 
 #define VEXA_RECORDED_FUNCTIONS(X) \
-  X(C_Initialize) \
-  X(C_Finalize) \
-  X(C_GetInfo) \
-  X(C_GetFunctionList) \
-  X(C_GetSlotList) \
-  X(C_GetSlotInfo) \
-  X(C_GetTokenInfo) \
-  X(C_GetMechanismList) \
-  X(C_GetMechanismInfo) \
-  X(C_InitToken) \
-  X(C_InitPIN) \
-  X(C_SetPIN) \
-  X(C_OpenSession) \
-  X(C_CloseSession) \
-  X(C_CloseAllSessions) \
-  X(C_GetSessionInfo) \
-  X(C_GetOperationState) \
-  X(C_SetOperationState) \
-  X(C_Login) \
-  X(C_Logout) \
-  X(C_CreateObject) \
-  X(C_CopyObject) \
-  X(C_DestroyObject) \
-  X(C_GetObjectSize) \
-  X(C_GetAttributeValue) \
-  X(C_SetAttributeValue) \
-  X(C_FindObjectsInit) \
-  X(C_FindObjects) \
-  X(C_FindObjectsFinal) \
-  X(C_EncryptInit) \
-  X(C_Encrypt) \
-  X(C_EncryptUpdate) \
-  X(C_EncryptFinal) \
-  X(C_DecryptInit) \
-  X(C_Decrypt) \
-  X(C_DecryptUpdate) \
-  X(C_DecryptFinal) \
-  X(C_DigestInit) \
-  X(C_Digest) \
-  X(C_DigestUpdate) \
-  X(C_DigestKey) \
-  X(C_DigestFinal) \
-  X(C_SignInit) \
-  X(C_Sign) \
-  X(C_SignUpdate) \
-  X(C_SignFinal) \
-  X(C_SignRecoverInit) \
-  X(C_SignRecover) \
-  X(C_VerifyInit) \
-  X(C_Verify) \
-  X(C_VerifyUpdate) \
-  X(C_VerifyFinal) \
-  X(C_VerifyRecoverInit) \
-  X(C_VerifyRecover) \
-  X(C_DigestEncryptUpdate) \
-  X(C_DecryptDigestUpdate) \
-  X(C_SignEncryptUpdate) \
-  X(C_DecryptVerifyUpdate) \
-  X(C_GenerateKey) \
-  X(C_GenerateKeyPair) \
-  X(C_WrapKey) \
-  X(C_UnwrapKey) \
-  X(C_DeriveKey) \
-  X(C_SeedRandom) \
-  X(C_GenerateRandom) \
-  X(C_GetFunctionStatus) \
-  X(C_CancelFunction) \
+  X(C_Initialize)                  \
+  X(C_Finalize)                    \
+  X(C_GetInfo)                     \
+  X(C_GetFunctionList)             \
+  X(C_GetSlotList)                 \
+  X(C_GetSlotInfo)                 \
+  X(C_GetTokenInfo)                \
+  X(C_GetMechanismList)            \
+  X(C_GetMechanismInfo)            \
+  X(C_InitToken)                   \
+  X(C_InitPIN)                     \
+  X(C_SetPIN)                      \
+  X(C_OpenSession)                 \
+  X(C_CloseSession)                \
+  X(C_CloseAllSessions)            \
+  X(C_GetSessionInfo)              \
+  X(C_GetOperationState)           \
+  X(C_SetOperationState)           \
+  X(C_Login)                       \
+  X(C_Logout)                      \
+  X(C_CreateObject)                \
+  X(C_CopyObject)                  \
+  X(C_DestroyObject)               \
+  X(C_GetObjectSize)               \
+  X(C_GetAttributeValue)           \
+  X(C_SetAttributeValue)           \
+  X(C_FindObjectsInit)             \
+  X(C_FindObjects)                 \
+  X(C_FindObjectsFinal)            \
+  X(C_EncryptInit)                 \
+  X(C_Encrypt)                     \
+  X(C_EncryptUpdate)               \
+  X(C_EncryptFinal)                \
+  X(C_DecryptInit)                 \
+  X(C_Decrypt)                     \
+  X(C_DecryptUpdate)               \
+  X(C_DecryptFinal)                \
+  X(C_DigestInit)                  \
+  X(C_Digest)                      \
+  X(C_DigestUpdate)                \
+  X(C_DigestKey)                   \
+  X(C_DigestFinal)                 \
+  X(C_SignInit)                    \
+  X(C_Sign)                        \
+  X(C_SignUpdate)                  \
+  X(C_SignFinal)                   \
+  X(C_SignRecoverInit)             \
+  X(C_SignRecover)                 \
+  X(C_VerifyInit)                  \
+  X(C_Verify)                      \
+  X(C_VerifyUpdate)                \
+  X(C_VerifyFinal)                 \
+  X(C_VerifyRecoverInit)           \
+  X(C_VerifyRecover)               \
+  X(C_DigestEncryptUpdate)         \
+  X(C_DecryptDigestUpdate)         \
+  X(C_SignEncryptUpdate)           \
+  X(C_DecryptVerifyUpdate)         \
+  X(C_GenerateKey)                 \
+  X(C_GenerateKeyPair)             \
+  X(C_WrapKey)                     \
+  X(C_UnwrapKey)                   \
+  X(C_DeriveKey)                   \
+  X(C_SeedRandom)                  \
+  X(C_GenerateRandom)              \
+  X(C_GetFunctionStatus)           \
+  X(C_CancelFunction)              \
   X(C_WaitForSlotEvent)
 
 const char *ResultName(CK_RV rv) {
@@ -171,9 +171,8 @@ void Note(const char *function, CK_RV rv) {
   if (journal == nullptr) return;
   char line[128];
   const char *name = ResultName(rv);
-  const int length = name != nullptr
-                         ? std::snprintf(line, sizeof line, "%s %s\n", function, name)
-                         : std::snprintf(line, sizeof line, "%s 0x%lX\n", function, rv);
+  const int length = name != nullptr ? std::snprintf(line, sizeof line, "%s %s\n", function, name)
+                                     : std::snprintf(line, sizeof line, "%s 0x%lX\n", function, rv);
   const int fd = open(journal, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (fd < 0) return;
   if (write(fd, line, static_cast<std::size_t>(length)) < 0) {
@@ -206,8 +205,7 @@ class Answering {
     const char *path = std::getenv("VEXA_RECORDED_MODULE");
     handle_ = path != nullptr ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (handle_ == nullptr) return;
-    const auto get =
-        reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle_, "C_GetFunctionList"));
+    const auto get = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle_, "C_GetFunctionList"));
     if (get == nullptr || get(&answering) != CKR_OK) answering = nullptr;
   }
   ~Answering() {
@@ -224,13 +222,12 @@ Answering loaded;
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(
-    CK_FUNCTION_LIST **list) {
+extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST **list) {
   if (list == nullptr) return CKR_ARGUMENTS_BAD;
   if (answering == nullptr) return CKR_GENERAL_ERROR;
   recording.version = answering->version;
-#define X(function)                                                                 \
-  Forward<&CK_FUNCTION_LIST::function, CK_##function>::name = #function;            \
+#define X(function)                                                      \
+  Forward<&CK_FUNCTION_LIST::function, CK_##function>::name = #function; \
   recording.function = &Forward<&CK_FUNCTION_LIST::function, CK_##function>::Call;
   VEXA_RECORDED_FUNCTIONS(X)
 #undef X
