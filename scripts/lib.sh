@@ -17,9 +17,15 @@ ensure_packages() {
   fi
 }
 
+# tpm2-pkcs11 over a software TPM (scripts/tpm2), the interoperability
+# suite's refusing module.
+TPM2_PACKAGES=(swtpm tpm2-abrmd libtss2-tcti-tabrmd0 dbus-daemon tpm2-tools libtpm2-pkcs11-1
+  libtpm2-pkcs11-tools)
+
 # The packages every build needs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
-  libbenchmark-dev libssl-dev libcli11-dev clang-format opensc openssl softhsm2 strace)
+  libbenchmark-dev libssl-dev libcli11-dev clang-format opencryptoki opensc openssl softhsm2 strace
+  "${TPM2_PACKAGES[@]}")
 
 stage() {
   echo

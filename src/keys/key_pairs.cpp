@@ -16,20 +16,30 @@ using binding::kTrue;
 
 constexpr CK_BYTE kPublicExponent65537[] = {0x01, 0x00, 0x01};
 
-// Before a key pair is made under `keyId`: destroys the first private RSA key
-// that carries the identifier. The search runs its three calls whatever they
-// return, and no result is reported: a failed search or destruction lets
-// the caller go on.
-void DestroyPriorPrivateKey(binding::Session &session, const char *keyId) noexcept {
+// No object: 0 is never a valid object handle.
+constexpr CK_OBJECT_HANDLE kNoPriorKey = 0;
+
+// Before a key pair is made under `keyId`: the first private RSA key that
+// carries the identifier, kNoPriorKey when there is none. The search runs
+// its three calls whatever they return, and no result is reported: a failed
+// search lets the caller go on.
+CK_OBJECT_HANDLE FindPriorPrivateKey(binding::Session &session, const char *keyId) noexcept {
   const CK_ATTRIBUTE search[] = {
       Attribute::Number(CKA_CLASS, kPrivateKeyClass),
       Attribute::Number(CKA_KEY_TYPE, kRsaKeyType),
       Attribute::Text(CKA_ID, keyId),
   };
-  CK_OBJECT_HANDLE prior = 0;
+  CK_OBJECT_HANDLE prior = kNoPriorKey;
   const binding::FindResult result =
       session.Find(search, CountOf(search), &prior, 1, binding::FindMode::kAlwaysRunAllThree);
-  if (result.Found()) session.Functions().C_DestroyObject(session.Handle(), prior);
+  return result.Found() ? prior : kNoPriorKey;
+}
+
+// Once the new key is on the token: destroys the key FindPriorPrivateKey
+// found (nothing for kNoPriorKey). A module that refused the new key keeps
+// the earlier one. A failed destruction is not reported.
+void DestroyPriorPrivateKey(binding::Session &session, CK_OBJECT_HANDLE prior) noexcept {
+  if (prior != kNoPriorKey) session.Functions().C_DestroyObject(session.Handle(), prior);
 }
 
 // One value of a PrivateKeyRecord as an attribute: the byte range of its
@@ -58,7 +68,7 @@ int32_t GenerateKeyPair(const char *keyId, uint32_t modulusBits) noexcept {
   if (session.Open() != CKR_OK) return kOpenFailed;
   session.LoginWithCachedPin();  // not examined
 
-  DestroyPriorPrivateKey(session, keyId);
+  const CK_OBJECT_HANDLE prior = FindPriorPrivateKey(session, keyId);
 
   const CK_ULONG bits = modulusBits;
   CK_ATTRIBUTE publicKey[] = {
@@ -104,7 +114,9 @@ int32_t GenerateKeyPair(const char *keyId, uint32_t modulusBits) noexcept {
     return kGenerateFailed;
   }
 
-  // The pair lives on as its private-key object alone.
+  // The new pair replaces the earlier one, and lives on as its private-key
+  // object alone.
+  DestroyPriorPrivateKey(session, prior);
   session.Functions().C_DestroyObject(session.Handle(), newPublicKey);
   return 0;
 }
@@ -121,10 +133,10 @@ int32_t SetKeyPair(const char *keyId, uint8_t *record) noexcept {
     return kNoSession;
   }
 
-  // A key the fixed ranges would cut is refused before the prior key goes.
+  // A key the fixed ranges would cut is refused before the prior key is sought.
   if (!FitsImportRanges(record)) return kImportFailed;
 
-  DestroyPriorPrivateKey(session, keyId);
+  const CK_OBJECT_HANDLE prior = FindPriorPrivateKey(session, keyId);
   SetRecordBits(record, kTokenKeyBits);
 
   namespace field = import_fields;
@@ -161,6 +173,7 @@ int32_t SetKeyPair(const char *keyId, uint8_t *record) noexcept {
   CK_OBJECT_HANDLE key = 0;
   // A refused attribute brings one retry with the conformant subset.
   if (CreateKeyObject(session, privateKey, kPrivateKeyClass, &key) != CKR_OK) return kImportFailed;
+  DestroyPriorPrivateKey(session, prior);
   return 0;
 }
 

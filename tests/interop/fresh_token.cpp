@@ -17,13 +17,22 @@ namespace vexa::test {
 
 namespace {
 
-const ModuleExpectations kSoftHsm2 = {"softhsm2", -60, -64, false, "^[0-9a-f]{16}$"};
-const ModuleExpectations kSoftToken = {"softtoken", 0, 0, true, "^[0-9A-F]{12} {4}$"};
+const ModuleExpectations kSoftHsm2 = {"softhsm2",       -60,   -64,  false,
+                                      "^[0-9a-f]{16}$", false, true, 0};
+const ModuleExpectations kSoftToken = {"softtoken",          0,     0,     true,
+                                       "^[0-9A-F]{12} {4}$", false, false, 0};
+const ModuleExpectations kOpenCryptoki = {"opencryptoki", -60,   -64,   true,
+                                          "^123 {13}$",   false, false, -8};
+const ModuleExpectations kTpm2 = {"tpm2", -60, -64, false, "^0{16}$", true, false, -8};
+constexpr InteropModule kModules[] = {InteropModule::kSoftHsm2, InteropModule::kSoftToken,
+                                      InteropModule::kOpenCryptoki, InteropModule::kTpm2};
 
 // The run's choice.
 bool chosen = false;
 InteropModule chosenModule = InteropModule::kSoftToken;
 std::string softHsm2Util = "softhsm2-util";
+std::string openCryptokiScript = "scripts/opencryptoki";
+std::string tpm2State;
 
 std::string Text(const std::filesystem::path &file) {
   std::ifstream in(file);
@@ -60,13 +69,23 @@ bool ChooseRun(const char *argument) {
   const std::string text = argument;
   const std::string module = "--module=";
   const std::string util = "--softhsm2-util=";
+  const std::string script = "--opencryptoki-script=";
   if (text.rfind(util, 0) == 0) {
     softHsm2Util = text.substr(util.size());
     return true;
   }
+  if (text.rfind(script, 0) == 0) {
+    openCryptokiScript = text.substr(script.size());
+    return true;
+  }
+  const std::string state = "--tpm2-state=";
+  if (text.rfind(state, 0) == 0) {
+    tpm2State = text.substr(state.size());
+    return true;
+  }
   if (text.rfind(module, 0) != 0) return false;
   const std::string name = text.substr(module.size());
-  for (const InteropModule candidate : {InteropModule::kSoftHsm2, InteropModule::kSoftToken}) {
+  for (const InteropModule candidate : kModules) {
     if (name == ExpectationsFor(candidate).name) {
       chosenModule = candidate;
       chosen = true;
@@ -82,7 +101,17 @@ bool RunsModule(InteropModule &module) {
 }
 
 const ModuleExpectations &ExpectationsFor(InteropModule module) {
-  return module == InteropModule::kSoftHsm2 ? kSoftHsm2 : kSoftToken;
+  switch (module) {
+    case InteropModule::kSoftHsm2:
+      return kSoftHsm2;
+    case InteropModule::kOpenCryptoki:
+      return kOpenCryptoki;
+    case InteropModule::kTpm2:
+      return kTpm2;
+    case InteropModule::kSoftToken:
+      break;
+  }
+  return kSoftToken;
 }
 
 FreshToken::FreshToken(InteropModule module) {
@@ -98,6 +127,14 @@ FreshToken::FreshToken(InteropModule module) {
     // own tests check the full figure).
     setenv("VEXA_SOFTTOKEN_DIR", folder_.c_str(), 1);
     setenv("VEXA_SOFTTOKEN_KDF_ITERATIONS", "1000", 1);
+    return;
+  }
+  if (module == InteropModule::kOpenCryptoki) {
+    MakeOpenCryptokiToken();
+    return;
+  }
+  if (module == InteropModule::kTpm2) {
+    MakeTpm2Token();
     return;
   }
   MakeSoftHsm2Token();
@@ -125,6 +162,33 @@ void FreshToken::MakeSoftHsm2Token() {
            log)) {
     problem_ = softHsm2Util + " --init-token failed: " + Text(log);
   }
+}
+
+// The machine's one openCryptoki token, wiped and initialised again with
+// the daemon restarted; the folder only holds the script's log.
+void FreshToken::MakeOpenCryptokiToken() {
+  const std::filesystem::path log = folder_ / "opencryptoki.log";
+  if (!Run(openCryptokiScript, {"reset"}, log)) {
+    problem_ = openCryptokiScript + " reset failed: " + Text(log);
+  }
+}
+
+// A copy of the store made when the TPM was started: the token's objects
+// live in it (wrapped by the TPM), so a copy is a fresh token. The module
+// reaches the TPM through the resource manager on the bus of the state
+// folder.
+void FreshToken::MakeTpm2Token() {
+  const std::filesystem::path state = tpm2State;
+  const std::filesystem::path store = folder_ / "store";
+  std::error_code failed;
+  std::filesystem::copy(state / "store", store, std::filesystem::copy_options::recursive, failed);
+  if (tpm2State.empty() || failed) {
+    problem_ = "no copy of the tpm2 store in '" + tpm2State + "': " + failed.message();
+    return;
+  }
+  setenv("TPM2_PKCS11_STORE", store.c_str(), 1);
+  setenv("TPM2_PKCS11_TCTI", "tabrmd:bus_type=session", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (state / "bus").string()).c_str(), 1);
 }
 
 }  // namespace vexa::test

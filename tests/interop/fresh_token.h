@@ -11,6 +11,19 @@
 //                       a store folder of its own (VEXA_SOFTTOKEN_DIR).
 //                       Strict mode is the run's environment's choice
 //                       (VEXA_SOFTTOKEN_STRICT).
+//   --module=opencryptoki
+//                       openCryptoki's software token, its API library under
+//                       the module's file name in a folder on
+//                       LD_LIBRARY_PATH; the slot daemon runs already
+//                       (scripts/opencryptoki start) and each test gets the
+//                       machine's one token afresh from
+//                       --opencryptoki-script=PATH reset.
+//   --module=tpm2       tpm2-pkcs11 over a software TPM, its library under
+//                       the module's file name in a folder on
+//                       LD_LIBRARY_PATH; the TPM and its resource manager
+//                       run already (scripts/tpm2 start DIR, given as
+//                       --tpm2-state=DIR) and each test gets a copy of the
+//                       store made there as its TPM2_PKCS11_STORE.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +37,7 @@ inline constexpr const char *kOfficerPin = "806427";
 // The label of the token a test starts with (formatting gives another).
 inline constexpr const char *kTokenLabel = "vexa interop";
 
-enum class InteropModule { kSoftHsm2, kSoftToken };
+enum class InteropModule { kSoftHsm2, kSoftToken, kOpenCryptoki, kTpm2 };
 
 // The results that depend on the module, each with its reason in
 // docs/interop.md.
@@ -39,6 +52,17 @@ struct ModuleExpectations {
   bool userPinLocks;
   // The shape of the 16-byte serial number, as a regular expression.
   const char *serialShape;
+  // Whether the module refuses what the library's key and data exports
+  // create (tpm2-pkcs11: key pairs, private keys and public objects made
+  // without a user login).
+  bool refusesCreation;
+  // Whether a C_GenerateKeyPair or C_CreateObject the module refuses for a
+  // read-only attribute still leaves an object on the token, without the
+  // template's attributes (SoftHSM2 2.6.1).
+  bool keepsRefusedObjects;
+  // VEXA_Format of a token whose officer PIN is "806427": 0, or -8 where
+  // the module's C_InitToken leaves an officer who cannot log in.
+  int32_t formatResult;
 };
 
 // The run's choice, from its command line: false for an unknown argument.
@@ -62,6 +86,8 @@ class FreshToken {
 
  private:
   void MakeSoftHsm2Token();
+  void MakeOpenCryptokiToken();
+  void MakeTpm2Token();
 
   std::filesystem::path folder_;
   std::string problem_;

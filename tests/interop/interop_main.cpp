@@ -11,7 +11,8 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     if (!vexa::test::ChooseRun(argv[i])) {
       std::fprintf(stderr,
-                   "unknown argument %s (--module=softhsm2|softtoken, --softhsm2-util=PATH)\n",
+                   "unknown argument %s (--module=softhsm2|softtoken|opencryptoki|tpm2, "
+                   "--softhsm2-util=PATH, --opencryptoki-script=PATH, --tpm2-state=DIR)\n",
                    argv[i]);
       return 2;
     }

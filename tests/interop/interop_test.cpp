@@ -1,5 +1,7 @@
 #include "interop_test.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "vexa_tk.h"
@@ -198,9 +200,123 @@ CK_RV InteropTest::SetOfficerPin(const char *current, const char *next) {
   return rv;
 }
 
-CK_SESSION_HANDLE InteropTest::OpenLoggedIn() {
+std::string Hex(const Bytes &bytes) {
+  std::string text;
+  char digits[3];
+  for (const uint8_t byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    text += digits;
+  }
+  return text;
+}
+
+std::string Hex(const char *text) { return Hex(Bytes(text, text + std::strlen(text))); }
+
+std::string ObjectEntry(CK_OBJECT_CLASS objectClass, const char *id, const char *label) {
+  const auto *bytes = reinterpret_cast<const uint8_t *>(&objectClass);
+  return Hex(Bytes(bytes, bytes + sizeof objectClass)) + " " + Hex(id) + " " + Hex(label);
+}
+
+namespace {
+
+// An attribute's value, empty when the object has none.
+Bytes AttributeOf(CK_FUNCTION_LIST &functions, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
+                  CK_ATTRIBUTE_TYPE type) {
+  CK_ATTRIBUTE query = {type, nullptr, 0};
+  if (functions.C_GetAttributeValue(session, object, &query, 1) != CKR_OK ||
+      query.ulValueLen == CK_UNAVAILABLE_INFORMATION) {
+    return {};
+  }
+  Bytes value(query.ulValueLen);
+  query.pValue = value.data();
+  if (functions.C_GetAttributeValue(session, object, &query, 1) != CKR_OK) return {};
+  value.resize(query.ulValueLen);
+  return value;
+}
+
+}  // namespace
+
+std::vector<std::string> InteropTest::UserObjects() {
+  const CK_SESSION_HANDLE session = OpenLoggedIn();
+  std::vector<std::string> objects;
+  if (functions_->C_FindObjectsInit(session, nullptr, 0) == CKR_OK) {
+    CK_OBJECT_HANDLE handles[16];
+    CK_ULONG count = 0;
+    while (functions_->C_FindObjects(session, handles, 16, &count) == CKR_OK && count > 0) {
+      for (CK_ULONG i = 0; i < count; ++i) {
+        objects.push_back(Hex(AttributeOf(*functions_, session, handles[i], CKA_CLASS)) + " " +
+                          Hex(AttributeOf(*functions_, session, handles[i], CKA_ID)) + " " +
+                          Hex(AttributeOf(*functions_, session, handles[i], CKA_LABEL)));
+      }
+    }
+    functions_->C_FindObjectsFinal(session);
+  }
+  CloseLoggedIn(session);
+  std::sort(objects.begin(), objects.end());
+  return objects;
+}
+
+bool InteropTest::AnyoneLoggedIn() const {
   CK_SESSION_HANDLE session = 0;
   EXPECT_EQ(functions_->C_OpenSession(FirstSlot(), CKF_SERIAL_SESSION, nullptr, nullptr, &session),
+            CKR_OK);
+  CK_SESSION_INFO info = {};
+  EXPECT_EQ(functions_->C_GetSessionInfo(session, &info), CKR_OK);
+  functions_->C_CloseSession(session);
+  return info.state != CKS_RO_PUBLIC_SESSION && info.state != CKS_RW_PUBLIC_SESSION;
+}
+
+CK_RV InteropTest::MakeKeyPair(const char *id) {
+  CK_BBOOL yes = CK_TRUE;
+  CK_BBOOL no = CK_FALSE;
+  CK_ULONG bits = 1024;
+  CK_BYTE exponent[] = {0x01, 0x00, 0x01};
+  const CK_ULONG idLength = std::strlen(id);
+  CK_ATTRIBUTE publicKey[] = {
+      {CKA_TOKEN, &yes, 1},
+      {CKA_ID, const_cast<char *>(id), idLength},
+      {CKA_VERIFY, &yes, 1},
+      {CKA_ENCRYPT, &yes, 1},
+      {CKA_MODULUS_BITS, &bits, sizeof bits},
+      {CKA_PUBLIC_EXPONENT, exponent, sizeof exponent},
+  };
+  CK_ATTRIBUTE privateKey[] = {
+      {CKA_TOKEN, &yes, 1},      {CKA_PRIVATE, &yes, 1}, {CKA_ID, const_cast<char *>(id), idLength},
+      {CKA_SIGN, &yes, 1},       {CKA_DECRYPT, &yes, 1}, {CKA_SENSITIVE, &yes, 1},
+      {CKA_EXTRACTABLE, &no, 1},
+  };
+  CK_MECHANISM mechanism = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+  CK_OBJECT_HANDLE publicHandle = 0;
+  CK_OBJECT_HANDLE privateHandle = 0;
+  const CK_SESSION_HANDLE session = OpenLoggedIn();
+  const CK_RV rv = functions_->C_GenerateKeyPair(session, &mechanism, publicKey, 6, privateKey, 7,
+                                                 &publicHandle, &privateHandle);
+  CloseLoggedIn(session);
+  return rv;
+}
+
+CK_RV InteropTest::MakeDataObject(const char *label, const Bytes &value) {
+  CK_OBJECT_CLASS data = CKO_DATA;
+  CK_BBOOL yes = CK_TRUE;
+  CK_BBOOL no = CK_FALSE;
+  CK_ATTRIBUTE object[] = {
+      {CKA_CLASS, &data, sizeof data},
+      {CKA_TOKEN, &yes, 1},
+      {CKA_PRIVATE, &no, 1},
+      {CKA_LABEL, const_cast<char *>(label), std::strlen(label)},
+      {CKA_VALUE, const_cast<uint8_t *>(value.data()), value.size()},
+  };
+  CK_OBJECT_HANDLE handle = 0;
+  const CK_SESSION_HANDLE session = OpenLoggedIn();
+  const CK_RV rv = functions_->C_CreateObject(session, object, 5, &handle);
+  CloseLoggedIn(session);
+  return rv;
+}
+
+CK_SESSION_HANDLE InteropTest::OpenLoggedIn() {
+  CK_SESSION_HANDLE session = 0;
+  EXPECT_EQ(functions_->C_OpenSession(FirstSlot(), CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr,
+                                      nullptr, &session),
             CKR_OK);
   EXPECT_EQ(functions_->C_Login(session, CKU_USER, Pin(kUserPin), std::strlen(kUserPin)), CKR_OK);
   return session;

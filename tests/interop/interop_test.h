@@ -38,6 +38,12 @@ Outcome ReadData(const char *label);
 Outcome PublicKeyCert(const char *label);
 int32_t WriteData(const char *label, const Bytes &data);
 
+// Lowercase hexadecimal of bytes, or of a text's bytes.
+std::string Hex(const Bytes &bytes);
+std::string Hex(const char *text);
+// An object as InteropTest::UserObjects lists it.
+std::string ObjectEntry(CK_OBJECT_CLASS objectClass, const char *id, const char *label);
+
 class InteropTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -64,10 +70,23 @@ class InteropTest : public ::testing::Test {
   // when one is given, so that private objects are seen as well.
   std::size_t CountObjects(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type,
                            const std::string &value, const char *pin = nullptr) const;
+  // Every object the user sees, logged in on a session of the test's own,
+  // each as "class id label" (each value's bytes in hexadecimal), sorted.
+  std::vector<std::string> UserObjects();
+  // Whether the application is logged in (as user or officer): the state of
+  // a fresh session of the test's own.
+  bool AnyoneLoggedIn() const;
+  // A 1024-bit RSA pair under `id`, made in a session of the test's own with
+  // a template every module of the suite takes; the module's result.
+  CK_RV MakeKeyPair(const char *id);
+  // A public token data object, made in a session of the test's own logged
+  // in as user; the module's result.
+  CK_RV MakeDataObject(const char *label, const Bytes &value);
   // Changes the security officer's PIN in a session of the test's own;
   // the module's result.
   CK_RV SetOfficerPin(const char *current, const char *next);
-  // Runs `call` while a session of the test's own is logged in as user.
+  // Runs `call` while a read/write session of the test's own is logged in
+  // as user.
   template <typename Call>
   auto WhileLoggedIn(Call call) -> decltype(call()) {
     const CK_SESSION_HANDLE own = OpenLoggedIn();

@@ -194,6 +194,7 @@ TEST_F(InteropToken, TheSessionKeyCipherIsTheModulesOwn) {
 // the token under the officer PIN the test's token has, and stores the
 // container record; formatting twice leaves one record.
 TEST_F(InteropToken, FormattingPersonalisesTheTokenAndWritesItsRecord) {
+  if (Expected().formatResult != 0) GTEST_SKIP() << "the module cannot be formatted";
   ASSERT_EQ(VEXA_GenerateKeyPair(nullptr, kKeyId, 0, 0, 1024), 0);
   ASSERT_EQ(WriteData("notes", Pattern(30, 0x11)), 0);
   const std::string serial = Serial();
@@ -211,6 +212,24 @@ TEST_F(InteropToken, FormattingPersonalisesTheTokenAndWritesItsRecord) {
   EXPECT_EQ(PublicKey(kKeyId).code, -7);
   ASSERT_EQ(VEXA_GenerateKeyPair(nullptr, kKeyId, 0, 0, 1024), 0);
   EXPECT_EQ(Sign(kKeyId, Pattern(20, 0x31)).bytes.size(), 128u);
+}
+
+// openCryptoki's C_InitToken of a token whose officer PIN is not the
+// module's default answers CKR_OK but leaves an officer who cannot log in
+// (CKR_FUNCTION_FAILED), in this process or any later one: the stand-in's
+// officer login fails, VEXA_Format gives -8, and the token is left emptied
+// under the new label without a user PIN.
+TEST_F(InteropToken, AFormatTheModuleBreaksLeavesTheTokenEmptied) {
+  if (Expected().formatResult == 0) GTEST_SKIP() << "the module is formatted";
+  ASSERT_EQ(WriteData("notes", Pattern(30, 0x11)), 0);
+
+  EXPECT_EQ(Format(), Expected().formatResult);
+
+  Rebind();
+  EXPECT_EQ(Label(TokenInfo()), Padded("VRPW_BCIMCXB", 32));
+  EXPECT_EQ(TokenInfo().flags & CKF_USER_PIN_INITIALIZED, 0u);
+  EXPECT_EQ(ReadData("notes").code, -50);
+  EXPECT_EQ(SetOfficerPin(kOfficerPin, kOfficerPin), CKR_FUNCTION_FAILED);
 }
 
 // Formatting initialises the token under the officer PIN "806427"; a token

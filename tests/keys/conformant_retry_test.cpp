@@ -49,8 +49,10 @@ struct Operation {
   std::vector<std::string> refusedTwice;
 };
 
-const std::vector<std::string> kPriorDeletion = {"C_FindObjectsInit", "C_FindObjects",
-                                                 "C_FindObjectsFinal", "C_DestroyObject"};
+// The search for the key a new pair replaces; it is destroyed only once the
+// new pair is made.
+const std::vector<std::string> kPriorSearch = {"C_FindObjectsInit", "C_FindObjects",
+                                               "C_FindObjectsFinal"};
 
 // Built when the tests are registered: the call sequences it joins are
 // namespace-scope values of another file, ready only after static
@@ -63,17 +65,20 @@ std::vector<Operation> Operations() {
        -59,
        {"CKA_LOCAL", "CKA_ALWAYS_SENSITIVE", "CKA_NEVER_EXTRACTABLE"},
        Concat({kOpenAndLogin,
-               kPriorDeletion,
-               {"C_GenerateKeyPair", "C_GenerateKeyPair", "C_DestroyObject"},
+               kPriorSearch,
+               {"C_GenerateKeyPair", "C_GenerateKeyPair", "C_DestroyObject", "C_DestroyObject"},
                kEnd}),
-       Concat({kOpenAndLogin, kPriorDeletion, {"C_GenerateKeyPair", "C_GenerateKeyPair"}, kEnd})},
+       Concat({kOpenAndLogin, kPriorSearch, {"C_GenerateKeyPair", "C_GenerateKeyPair"}, kEnd})},
       {"SetKeyPair",
        Import,
        "C_CreateObject",
        -59,
        {"CKA_LOCAL", "CKA_ALWAYS_SENSITIVE", "CKA_NEVER_EXTRACTABLE"},
-       Concat({kOpenAndLogin, kPriorDeletion, {"C_CreateObject", "C_CreateObject"}, kEnd}),
-       Concat({kOpenAndLogin, kPriorDeletion, {"C_CreateObject", "C_CreateObject"}, kEnd})},
+       Concat({kOpenAndLogin,
+               kPriorSearch,
+               {"C_CreateObject", "C_CreateObject", "C_DestroyObject"},
+               kEnd}),
+       Concat({kOpenAndLogin, kPriorSearch, {"C_CreateObject", "C_CreateObject"}, kEnd})},
       {"PublicEncrypt",
        EncryptWithRecord,
        "C_CreateObject",

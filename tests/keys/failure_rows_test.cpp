@@ -68,8 +68,10 @@ int32_t SetKeyPair() {
   return VEXA_SetKeyPair(nullptr, kKeyId, 0, record.data());
 }
 
-const std::vector<std::string> kPriorDeletion = {"C_FindObjectsInit", "C_FindObjects",
-                                                 "C_FindObjectsFinal", "C_DestroyObject"};
+// The search for the key a new pair replaces; it is destroyed only once the
+// new pair is made.
+const std::vector<std::string> kPriorSearch = {"C_FindObjectsInit", "C_FindObjects",
+                                               "C_FindObjectsFinal"};
 
 std::vector<Row> GetPublicKeyRows(CK_RV rv) {
   auto call = [] { return GetPublicKey(kKeyId); };
@@ -183,13 +185,13 @@ std::vector<Row> KeyPairRows(CK_RV rv, CK_RV loginRv) {
   return {
       {"GenerateKeyPair_OpenSession", generate, "C_OpenSession", 1, rv, -58, {"C_OpenSession"}},
       {"GenerateKeyPair_GenerateKeyPair", generate, "C_GenerateKeyPair", 1, rv, -59,
-       Concat({kOpenAndLogin, kPriorDeletion, {"C_GenerateKeyPair"}, kEnd})},
+       Concat({kOpenAndLogin, kPriorSearch, {"C_GenerateKeyPair"}, kEnd})},
       {"SetKeyPair_OpenSession", set, "C_OpenSession", 1, rv, -58, {"C_OpenSession"}},
       // A refused login closes the session without logout.
       {"SetKeyPair_Login", set, "C_Login", 1, loginRv, -58,
        Concat({kOpenAndLogin, {"C_CloseSession"}})},
       {"SetKeyPair_CreateObject", set, "C_CreateObject", 1, rv, -59,
-       Concat({kOpenAndLogin, kPriorDeletion, {"C_CreateObject"}, kEnd})},
+       Concat({kOpenAndLogin, kPriorSearch, {"C_CreateObject"}, kEnd})},
       {"DeleteKey_OpenSession", remove, "C_OpenSession", 1, rv, -44, {"C_OpenSession"}},
       {"DeleteKey_FindObjectsInit",
        remove,

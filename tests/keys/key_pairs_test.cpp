@@ -27,7 +27,7 @@ TEST_F(GenerateKeyPairTest, ReplacesThePrivateKeyAndKeepsNoPublicKey) {
 
   EXPECT_THAT(CallNames(),
               ElementsAre("C_OpenSession", "C_Login", "C_FindObjectsInit", "C_FindObjects",
-                          "C_FindObjectsFinal", "C_DestroyObject", "C_GenerateKeyPair",
+                          "C_FindObjectsFinal", "C_GenerateKeyPair", "C_DestroyObject",
                           "C_DestroyObject", "C_Logout", "C_CloseSession"));
   EXPECT_THAT(Module().Calls("C_FindObjectsInit"), ElementsAre(HasSubstr(kPriorSearch)));
   EXPECT_THAT(Module().Calls("C_FindObjects"), ElementsAre(HasSubstr("max=1")));
@@ -80,8 +80,8 @@ TEST_F(GenerateKeyPairTest, A2048BitPairIsMadeButItsPublicHalfDoesNotFitTheRead)
   EXPECT_EQ(VEXA_GetPublicKey(nullptr, kKeyId, 0, record), -8);
 }
 
-// The prior deletion reports nothing: a failed search or destruction lets
-// the generation go on.
+// The replaced key's search and destruction report nothing: a failed search
+// lets the generation go on, a failed destruction leaves its success.
 struct PriorFailure {
   const char *name;
   const char *function;
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         PriorFailure{"DestroyObject",
                      "C_DestroyObject",
                      {"C_OpenSession", "C_Login", "C_FindObjectsInit", "C_FindObjects",
-                      "C_FindObjectsFinal", "C_DestroyObject", "C_GenerateKeyPair",
+                      "C_FindObjectsFinal", "C_GenerateKeyPair", "C_DestroyObject",
                       "C_DestroyObject", "C_Logout", "C_CloseSession"}}),
     [](const auto &row) { return std::string(row.param.name); });
 
@@ -139,8 +139,8 @@ TEST_F(SetKeyPairTest, ImportsTheFixedRangesAsOnePrivateKey) {
   std::copy(kBits1024.begin(), kBits1024.end(), expected.begin());
   EXPECT_EQ(record, expected);
   EXPECT_THAT(CallNames(), ElementsAre("C_OpenSession", "C_Login", "C_FindObjectsInit",
-                                       "C_FindObjects", "C_FindObjectsFinal", "C_DestroyObject",
-                                       "C_CreateObject", "C_Logout", "C_CloseSession"));
+                                       "C_FindObjects", "C_FindObjectsFinal", "C_CreateObject",
+                                       "C_DestroyObject", "C_Logout", "C_CloseSession"));
   EXPECT_THAT(Module().Calls("C_FindObjectsInit"), ElementsAre(HasSubstr(kPriorSearch)));
   EXPECT_THAT(
       Module().Calls("C_CreateObject"),
@@ -170,14 +170,14 @@ TEST_F(SetKeyPairTest, ImportsTheFixedRangesAsOnePrivateKey) {
   EXPECT_EQ(Bytes(publicKey + 132, publicKey + 260), Range(record, 132, 259));
 }
 
-TEST_F(SetKeyPairTest, FailedImportStillSetsBitsAndLeavesTheIdentifierWithoutKey) {
+TEST_F(SetKeyPairTest, FailedImportStillSetsBitsAndKeepsTheEarlierKey) {
   Control().Script("C_CreateObject", 1, CKR_DEVICE_ERROR, 0);
   std::vector<uint8_t> record = ImportRecord(0);
 
   EXPECT_EQ(VEXA_SetKeyPair(nullptr, kKeyId, 0, record.data()), -59);
 
   EXPECT_EQ(Bytes(record.begin(), record.begin() + 4), kBits1024);
-  EXPECT_EQ(CountKeys(CKO_PRIVATE_KEY, kKeyId), 0u);
+  EXPECT_EQ(CountKeys(CKO_PRIVATE_KEY, kKeyId), 1u);
 }
 
 TEST_F(SetKeyPairTest, RefusedLoginLeavesTheRecord) {
@@ -192,7 +192,7 @@ TEST_F(SetKeyPairTest, RefusedLoginLeavesTheRecord) {
 }
 
 // A value the fixed ranges would cut: refused after the login and before
-// the prior key is destroyed; record and token stay as they were.
+// the prior key is searched for; record and token stay as they were.
 struct Oversized {
   const char *name;
   std::size_t offset;  // a non-zero byte here, in front of a sent range
