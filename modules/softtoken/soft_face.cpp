@@ -1,6 +1,6 @@
 // The soft token's face: the token lives in a store file (store_file.h,
-// store_format.h), is brought up to date at the start of every call and
-// saved at its end when the call changed it; PINs are kept as records from
+// store_format.h), is brought up to date at the start of every call that
+// reaches it and saved at its end when the call changed it; PINs are kept as records from
 // which only the PIN derives the key (token_secrets.h); RSA and AES come
 // from OpenSSL.
 #include <cstdlib>
@@ -121,8 +121,12 @@ class SoftFace final : public Face {
   bool Available() const override { return attached_; }
   FileRefusal Refusal() const override { return file_.Refusal(); }
 
-  CK_RV BeginAccess(Token &token) override {
+  CK_RV BeginAccess(Token &token, TokenUse use) override {
     if (!attached_) return CKR_CRYPTOKI_NOT_INITIALIZED;
+    token.changed = false;
+    // A read of the store as this process last saw it needs neither the
+    // lock nor a read of the file.
+    if (use == TokenUse::kRead && !stale_ && !file_.Changed()) return CKR_OK;
     if (!file_.Lock()) return CKR_DEVICE_ERROR;
     if (stale_ || file_.Changed()) {
       // A store that can no longer be read is left as it is and refused.
@@ -135,21 +139,29 @@ class SoftFace final : public Face {
       }
     }
     token.changed = false;
+    if (use == TokenUse::kRead) {
+      file_.Unlock();
+    } else {
+      locked_ = true;
+    }
     return CKR_OK;
   }
 
   CK_RV EndAccess(Token &token) override {
     const CK_RV rv = Save(token);
     // A PIN checked without a login (C_SetPIN, C_InitToken) leaves no key
-    // behind, nor does a login that ended, unless the login cache keeps it.
+    // behind, unless the login cache keeps it.
     if (!loggedIn_) secrets_.Rest(token);
-    file_.Unlock();
+    if (locked_) file_.Unlock();
+    locked_ = false;
     return rv;
   }
 
   CK_RV Save(Token &token) override {
     CK_RV rv = CKR_OK;
-    if (token.changed && !Write(token)) {
+    // Only a call that holds the lock writes: a change made while reading
+    // would overwrite what another process may have written since.
+    if (token.changed && (!locked_ || !Write(token))) {
       // What this call changed is not kept: the next call reloads the store.
       stale_ = true;
       rv = CKR_DEVICE_ERROR;
@@ -180,7 +192,12 @@ class SoftFace final : public Face {
   CK_RV RenewToken(Token &token, const CK_UTF8CHAR *pin, CK_ULONG length) override {
     return secrets_.Renew(token, pin, length);
   }
-  void LoginChanged(Token &, bool loggedIn) override { loggedIn_ = loggedIn; }
+  void LoginChanged(Token &token, bool loggedIn) override {
+    loggedIn_ = loggedIn;
+    // A login that ended leaves no key behind, unless the login cache
+    // keeps it.
+    if (!loggedIn) secrets_.Rest(token);
+  }
 
   CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) override {
     return soft::CheckNewObject(attributes, origin, strict_);
@@ -279,6 +296,8 @@ class SoftFace final : public Face {
   soft::TokenSecrets secrets_;
   bool attached_ = false;
   bool loggedIn_ = false;
+  // The store lock is held for the call that may change the token.
+  bool locked_ = false;
   bool stale_ = false;
   bool strict_ = false;
 };

@@ -33,7 +33,7 @@ class TestFace final : public Face {
   CK_RV Attach(Token &) override { return CKR_OK; }
   void Detach(Token &) override {}
   bool Available() const override { return true; }
-  CK_RV BeginAccess(Token &) override { return CKR_OK; }
+  CK_RV BeginAccess(Token &, TokenUse) override { return CKR_OK; }
   CK_RV EndAccess(Token &token) override {
     token.changed = false;
     return CKR_OK;
