@@ -120,7 +120,7 @@ class Face {
   // One RSA operation. The core has checked the mechanism, the key's class
   // and the input length: PKCS at most k-11 bytes, raw at most k bytes for
   // sign and encrypt, exactly k bytes for decrypt (k the modulus length).
-  virtual CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Attributes &key,
+  virtual CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Object &key,
                     const Bytes &input, Bytes &output) = 0;
   // The session-key cipher on whole 16-byte blocks (checked by the core).
   virtual CK_RV VendorCipher(bool encrypt, const Bytes &key, const Bytes &input, Bytes &output) = 0;

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "softtoken/object_rules.h"
+#include "softtoken/rsa_key_cache.h"
 #include "softtoken/rsa_keys.h"
 #include "softtoken/soft_crypto.h"
 #include "softtoken/store_file.h"
@@ -111,6 +112,7 @@ class SoftFace final : public Face {
   }
 
   void Detach(Token &token) override {
+    keys_.Clear();
     file_.Close();
     attached_ = false;
     loggedIn_ = false;
@@ -152,6 +154,8 @@ class SoftFace final : public Face {
     // A PIN checked without a login (C_SetPIN, C_InitToken) leaves no key
     // behind, unless the login cache keeps it.
     if (!loggedIn_) secrets_.Rest(token);
+    // Keys of objects that this call destroyed or locked go.
+    if (locked_) keys_.Prune(token);
     if (locked_) file_.Unlock();
     locked_ = false;
     return rv;
@@ -171,6 +175,7 @@ class SoftFace final : public Face {
   }
 
   void Reset(Token &token) override {
+    keys_.Clear();
     loggedIn_ = false;
     secrets_.Release(token);
     ClearToken(token);
@@ -196,7 +201,10 @@ class SoftFace final : public Face {
     loggedIn_ = loggedIn;
     // A login that ended leaves no key behind, unless the login cache
     // keeps it.
-    if (!loggedIn) secrets_.Rest(token);
+    if (!loggedIn) {
+      secrets_.Rest(token);
+      keys_.Prune(token);
+    }
   }
 
   CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) override {
@@ -207,9 +215,15 @@ class SoftFace final : public Face {
                            Attributes &privateKey) override {
     return soft::GenerateRsaKeyPair(bits, publicExponent, publicKey, privateKey);
   }
-  CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Attributes &key,
+  CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Object &key,
             const Bytes &input, Bytes &output) override {
-    return soft::RsaOperate(operation, mechanism, key, input, output);
+    // A private token key signs and decrypts as it was loaded before.
+    if (operation != RsaOperation::kEncrypt && key.IsTokenObject()) {
+      EVP_PKEY *loaded = keys_.Get(key);
+      if (loaded == nullptr) return CKR_KEY_TYPE_INCONSISTENT;
+      return soft::RsaOperateWith(loaded, operation, mechanism, input, output);
+    }
+    return soft::RsaOperate(operation, mechanism, key.attributes, input, output);
   }
   CK_RV VendorCipher(bool encrypt, const Bytes &key, const Bytes &input, Bytes &output) override {
     return soft::AesEcb(encrypt, key, input, output);
@@ -242,6 +256,7 @@ class SoftFace final : public Face {
     if (upgrade && secrets_.UpgradeFormatOne(image) != CKR_OK) return CKR_DEVICE_ERROR;
     ApplyImage(std::move(image), token);
     secrets_.Follow(token);
+    keys_.Prune(token);
     if (upgrade && !file_.Write(soft::SerializeStore(token))) return CKR_DEVICE_ERROR;
     stale_ = false;
     return CKR_OK;
@@ -294,6 +309,7 @@ class SoftFace final : public Face {
 
   soft::StoreFile file_;
   soft::TokenSecrets secrets_;
+  soft::RsaKeyCache keys_;
   bool attached_ = false;
   bool loggedIn_ = false;
   // The store lock is held for the call that may change the token.
