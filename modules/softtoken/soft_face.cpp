@@ -153,9 +153,9 @@ class SoftFace final : public Face {
     const CK_RV rv = Save(token);
     // A PIN checked without a login (C_SetPIN, C_InitToken) leaves no key
     // behind, unless the login cache keeps it.
-    if (!loggedIn_) secrets_.Rest(token);
+    const bool rested = !loggedIn_ && secrets_.Rest(token);
     // Keys of objects that this call destroyed or locked go.
-    if (locked_) keys_.Prune(token);
+    if (locked_ || rested) keys_.Prune(token);
     if (locked_) file_.Unlock();
     locked_ = false;
     return rv;
@@ -201,10 +201,7 @@ class SoftFace final : public Face {
     loggedIn_ = loggedIn;
     // A login that ended leaves no key behind, unless the login cache
     // keeps it.
-    if (!loggedIn) {
-      secrets_.Rest(token);
-      keys_.Prune(token);
-    }
+    if (!loggedIn && secrets_.Rest(token)) keys_.Prune(token);
   }
 
   CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) override {
