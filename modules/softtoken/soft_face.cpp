@@ -1,8 +1,9 @@
 // The soft token's face: the token lives in a store file (store_file.h,
 // store_format.h), is brought up to date at the start of every call that
-// reaches it and saved at its end when the call changed it; PINs are kept as records from
-// which only the PIN derives the key (token_secrets.h); RSA and AES come
-// from OpenSSL.
+// reaches it and saved at its end when the call changed it; PINs are kept
+// as records from which only the PIN derives the key (token_secrets.h);
+// RSA and AES come from OpenSSL, private keys kept loaded
+// (rsa_key_cache.h).
 #include <cstdlib>
 #include <cstring>
 #include <map>
