@@ -2,8 +2,9 @@
 // first login of a process costs (the PIN's key derived with the module's
 // own iteration figure, the try put on the store and the reset written),
 // what a repeated login with the same PIN costs once the login cache holds
-// it, and what any call that reaches the token costs (the store's lock and
-// change check). The store is a fresh one in a folder of its own, with
+// it, what a call that reads the token costs (the check that no other
+// process replaced the store) and what a call about the session alone
+// costs. The store is a fresh one in a folder of its own, with
 // VEXA_SOFTTOKEN_KDF_ITERATIONS unset.
 //
 //   vexa_login_bench [--benchmark_repetitions=N ...]
@@ -110,19 +111,35 @@ void RepeatedLogin(benchmark::State &state) {
 }
 BENCHMARK(RepeatedLogin)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// One call that reaches the token and changes nothing: the lock, the check
-// that no other process replaced the store, the unlock.
-void TokenCall(benchmark::State &state) {
+// Times `call(f, session)` on a session of a module initialised afresh.
+template <class Call>
+void TimeCall(benchmark::State &state, Call call) {
   CK_FUNCTION_LIST *f = TheModule().F();
   CK_SESSION_HANDLE session = 0;
   if (f == nullptr || !FreshSession(f, session)) return state.SkipWithError("no session");
-  CK_SESSION_INFO info;
   for (auto _ : state) {
-    if (f->C_GetSessionInfo(session, &info) != CKR_OK) return state.SkipWithError("failed");
+    if (call(f, session) != CKR_OK) return state.SkipWithError("failed");
   }
   f->C_CloseSession(session);
 }
-BENCHMARK(TokenCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One call that reads the token: the look at the store's identity (one
+// stat), no lock, no read, since no other process replaced it.
+void ReadingCall(benchmark::State &state) {
+  CK_TOKEN_INFO info;
+  TimeCall(state,
+           [&](CK_FUNCTION_LIST *f, CK_SESSION_HANDLE) { return f->C_GetTokenInfo(0, &info); });
+}
+BENCHMARK(ReadingCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One call about this process's session alone: the store is not looked at.
+void SessionCall(benchmark::State &state) {
+  CK_SESSION_INFO info;
+  TimeCall(state, [&](CK_FUNCTION_LIST *f, CK_SESSION_HANDLE session) {
+    return f->C_GetSessionInfo(session, &info);
+  });
+}
+BENCHMARK(SessionCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

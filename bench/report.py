@@ -527,10 +527,11 @@ def main():
                 " | ".join(f"{totals[part]:.1f} %" for part in PARTS) + " |")
         add("")
         add("\"library\" is vexa_tk's own code (built into the benchmark program from its core); "
-            "\"soft token\" the module; \"kernel\" mostly the soft token's file work (the lock "
-            "and change check of its store on every call, the rewrite and sync on changes); "
-            "\"OpenSSL\" the soft token's cryptography, above all the salted digest of the PIN "
-            "at every login.")
+            "\"soft token\" the module; \"kernel\" mostly the soft token's file work (the look "
+            "at its store's identity on every call that reaches the token, the lock of the calls "
+            "that may change it, the rewrite and sync on changes); \"OpenSSL\" the soft "
+            "token's cryptography: the RSA operation with the key it keeps loaded, random "
+            "bytes, the keyed digest of the PIN at a login it recalls.")
         add("")
 
     # Targets.

@@ -13,16 +13,19 @@
 namespace vexa::modules {
 
 enum class Access {
-  kAlways,       // C_Initialize
-  kInitialized,  // needs C_Initialize, not the token's content
-  kToken,        // reaches the token: bracketed by the face's access
+  kAlways,  // C_Initialize
+  // Needs C_Initialize, not the token's content: slots, mechanisms, this
+  // process's sessions and login, random bytes.
+  kInitialized,
+  kReadsToken,    // reads the token's content and never changes it
+  kChangesToken,  // may change the token's content
 };
 
 template <class Body>
 CK_RV Perform(Module &module, Access access, Body &body) {
   if (access != Access::kAlways && !module.Initialized()) return CKR_CRYPTOKI_NOT_INITIALIZED;
-  if (access != Access::kToken) return body(module);
-  TokenAccess token(module);
+  if (access == Access::kAlways || access == Access::kInitialized) return body(module);
+  TokenAccess token(module, access == Access::kReadsToken ? TokenUse::kRead : TokenUse::kChange);
   if (token.Begun() != CKR_OK) return token.Begun();
   const CK_RV rv = body(module);
   const CK_RV ended = token.End();

@@ -29,7 +29,7 @@ template <class Result, class Body>
 Result WithToken(Result unavailable, Body body) noexcept {
   return Locked(unavailable, [&](Module &module) {
     if (!module.TheFace().Available()) return unavailable;
-    TokenAccess access(module);
+    TokenAccess access(module, TokenUse::kChange);
     if (access.Begun() != CKR_OK) return unavailable;
     const Result result = body(module);
     access.End();

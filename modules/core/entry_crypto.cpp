@@ -10,7 +10,7 @@ CK_RV SinglePart(const char *function, OperationKind kind, const char *input, co
                  CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG length, CK_BYTE_PTR result,
                  CK_ULONG_PTR resultLength) {
   return Call(
-      function, Access::kToken,
+      function, Access::kReadsToken,
       [&](CallLine &line) {
         line.Number("session", session)
             .Bytes(input, data, length)
@@ -29,7 +29,7 @@ CK_RV SinglePart(const char *function, OperationKind kind, const char *input, co
 CK_RV OperationInit(const char *function, OperationKind kind, CK_SESSION_HANDLE session,
                     CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE key) {
   return Call(
-      function, Access::kToken,
+      function, Access::kReadsToken,
       [&](CallLine &line) {
         line.Number("session", session).Mechanism(mechanism).Number("key", key);
       },
@@ -75,7 +75,7 @@ CK_RV CK_CALL Sign(CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG length,
 CK_RV CK_CALL GenerateKey(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism,
                           CK_ATTRIBUTE_PTR attributes, CK_ULONG count, CK_OBJECT_HANDLE_PTR key) {
   return Call(
-      "C_GenerateKey", Access::kToken,
+      "C_GenerateKey", Access::kChangesToken,
       [&](CallLine &line) {
         line.Number("session", session)
             .Mechanism(mechanism)
@@ -94,7 +94,7 @@ CK_RV CK_CALL GenerateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechan
                               CK_ATTRIBUTE_PTR privateAttributes, CK_ULONG privateCount,
                               CK_OBJECT_HANDLE_PTR publicKey, CK_OBJECT_HANDLE_PTR privateKey) {
   return Call(
-      "C_GenerateKeyPair", Access::kToken,
+      "C_GenerateKeyPair", Access::kChangesToken,
       [&](CallLine &line) {
         line.Number("session", session)
             .Mechanism(mechanism)
@@ -113,14 +113,14 @@ CK_RV CK_CALL GenerateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechan
 
 CK_RV CK_CALL SeedRandom(CK_SESSION_HANDLE session, CK_BYTE_PTR seed, CK_ULONG length) {
   return Call(
-      "C_SeedRandom", Access::kToken,
+      "C_SeedRandom", Access::kInitialized,
       [&](CallLine &line) { line.Number("session", session).Bytes("seed", seed, length); },
       [&](Module &module) { return module.SeedRandom(session, seed, length); }, NoOutputs);
 }
 
 CK_RV CK_CALL GenerateRandom(CK_SESSION_HANDLE session, CK_BYTE_PTR random, CK_ULONG length) {
   return Call(
-      "C_GenerateRandom", Access::kToken,
+      "C_GenerateRandom", Access::kInitialized,
       [&](CallLine &line) {
         line.Number("session", session).Pointer("random", random).Number("length", length);
       },

@@ -63,7 +63,7 @@ CK_RV CK_CALL GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
 
 CK_RV CK_CALL GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
   return Call(
-      "C_GetTokenInfo", Access::kToken,
+      "C_GetTokenInfo", Access::kReadsToken,
       [&](CallLine &line) { line.Number("slot", slot).Pointer("info", info); },
       [&](Module &module) { return module.GetTokenInfo(slot, info); },
       [&](CallLine &line, CK_RV rv) {
@@ -96,7 +96,7 @@ CK_RV CK_CALL GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type,
 CK_RV CK_CALL InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG length,
                         CK_UTF8CHAR_PTR label) {
   return Call(
-      "C_InitToken", Access::kToken,
+      "C_InitToken", Access::kChangesToken,
       [&](CallLine &line) {
         line.Number("slot", slot).Bytes("pin", pin, length).Bytes("label", label, 32);
       },
@@ -105,7 +105,7 @@ CK_RV CK_CALL InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG length,
 
 CK_RV CK_CALL InitPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG length) {
   return Call(
-      "C_InitPIN", Access::kToken,
+      "C_InitPIN", Access::kChangesToken,
       [&](CallLine &line) { line.Number("session", session).Bytes("pin", pin, length); },
       [&](Module &module) { return module.InitPin(session, pin, length); }, NoOutputs);
 }
@@ -113,7 +113,7 @@ CK_RV CK_CALL InitPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG l
 CK_RV CK_CALL SetPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLength,
                      CK_UTF8CHAR_PTR newPin, CK_ULONG newLength) {
   return Call(
-      "C_SetPIN", Access::kToken,
+      "C_SetPIN", Access::kChangesToken,
       [&](CallLine &line) {
         line.Number("session", session)
             .Bytes("old", oldPin, oldLength)
@@ -126,7 +126,7 @@ CK_RV CK_CALL SetPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR oldPin, CK_ULONG
 CK_RV CK_CALL OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR application,
                           CK_NOTIFY notify, CK_SESSION_HANDLE_PTR session) {
   return Call(
-      "C_OpenSession", Access::kToken,
+      "C_OpenSession", Access::kInitialized,
       [&](CallLine &line) {
         line.Number("slot", slot)
             .Flags("flags", flags)
@@ -141,19 +141,21 @@ CK_RV CK_CALL OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR applicati
 
 CK_RV CK_CALL CloseSession(CK_SESSION_HANDLE session) {
   return Call(
-      "C_CloseSession", Access::kToken, [&](CallLine &line) { line.Number("session", session); },
+      "C_CloseSession", Access::kInitialized,
+      [&](CallLine &line) { line.Number("session", session); },
       [&](Module &module) { return module.CloseSession(session); }, NoOutputs);
 }
 
 CK_RV CK_CALL CloseAllSessions(CK_SLOT_ID slot) {
   return Call(
-      "C_CloseAllSessions", Access::kToken, [&](CallLine &line) { line.Number("slot", slot); },
+      "C_CloseAllSessions", Access::kInitialized,
+      [&](CallLine &line) { line.Number("slot", slot); },
       [&](Module &module) { return module.CloseAllSessions(slot); }, NoOutputs);
 }
 
 CK_RV CK_CALL GetSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info) {
   return Call(
-      "C_GetSessionInfo", Access::kToken,
+      "C_GetSessionInfo", Access::kInitialized,
       [&](CallLine &line) { line.Number("session", session).Pointer("info", info); },
       [&](Module &module) { return module.GetSessionInfo(session, info); },
       [&](CallLine &line, CK_RV rv) {
@@ -164,7 +166,7 @@ CK_RV CK_CALL GetSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info
 CK_RV CK_CALL Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin,
                     CK_ULONG length) {
   return Call(
-      "C_Login", Access::kToken,
+      "C_Login", Access::kChangesToken,
       [&](CallLine &line) {
         line.Number("session", session).Text("user", UserName(user)).Bytes("pin", pin, length);
       },
@@ -173,7 +175,7 @@ CK_RV CK_CALL Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PT
 
 CK_RV CK_CALL Logout(CK_SESSION_HANDLE session) {
   return Call(
-      "C_Logout", Access::kToken, [&](CallLine &line) { line.Number("session", session); },
+      "C_Logout", Access::kInitialized, [&](CallLine &line) { line.Number("session", session); },
       [&](Module &module) { return module.Logout(session); }, NoOutputs);
 }
 

@@ -27,7 +27,7 @@ bool AttributeAnswered(CK_RV rv) {
 CK_RV CK_CALL CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes, CK_ULONG count,
                            CK_OBJECT_HANDLE_PTR object) {
   return Call(
-      "C_CreateObject", Access::kToken,
+      "C_CreateObject", Access::kChangesToken,
       [&](CallLine &line) {
         line.Number("session", session).Template("template", attributes, count);
       },
@@ -39,7 +39,7 @@ CK_RV CK_CALL CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attribute
 
 CK_RV CK_CALL DestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object) {
   return Call(
-      "C_DestroyObject", Access::kToken,
+      "C_DestroyObject", Access::kChangesToken,
       [&](CallLine &line) { line.Number("session", session).Number("object", object); },
       [&](Module &module) { return module.DestroyObject(session, object); }, NoOutputs);
 }
@@ -47,7 +47,7 @@ CK_RV CK_CALL DestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object) 
 CK_RV CK_CALL GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
                                 CK_ATTRIBUTE_PTR attributes, CK_ULONG count) {
   return Call(
-      "C_GetAttributeValue", Access::kToken,
+      "C_GetAttributeValue", Access::kReadsToken,
       [&](CallLine &line) {
         line.Number("session", session)
             .Number("object", object)
@@ -64,7 +64,7 @@ CK_RV CK_CALL GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE obje
 CK_RV CK_CALL FindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes,
                               CK_ULONG count) {
   return Call(
-      "C_FindObjectsInit", Access::kToken,
+      "C_FindObjectsInit", Access::kReadsToken,
       [&](CallLine &line) {
         line.Number("session", session).Template("template", attributes, count);
       },
@@ -75,7 +75,7 @@ CK_RV CK_CALL FindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attrib
 CK_RV CK_CALL FindObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, CK_ULONG max,
                           CK_ULONG_PTR found) {
   return Call(
-      "C_FindObjects", Access::kToken,
+      "C_FindObjects", Access::kReadsToken,
       [&](CallLine &line) { line.Number("session", session).Number("max", max); },
       [&](Module &module) { return module.FindObjects(session, objects, max, found); },
       [&](CallLine &line, CK_RV rv) {
@@ -91,7 +91,7 @@ CK_RV CK_CALL FindObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR object
 
 CK_RV CK_CALL FindObjectsFinal(CK_SESSION_HANDLE session) {
   return Call(
-      "C_FindObjectsFinal", Access::kToken,
+      "C_FindObjectsFinal", Access::kReadsToken,
       [&](CallLine &line) { line.Number("session", session); },
       [&](Module &module) { return module.FindObjectsFinal(session); }, NoOutputs);
 }

@@ -38,6 +38,9 @@ enum class NewObject { kCreated, kGeneratedPublic, kGeneratedPrivate, kGenerated
 
 enum class RsaOperation { kSign, kEncrypt, kDecrypt };
 
+// What a call does with the token's content.
+enum class TokenUse { kRead, kChange };
+
 // Why the soft token refused its store folder or a file in it: a
 // VEXA_STORE_ reason of core/module_control.h and the path refused.
 struct FileRefusal {
@@ -66,10 +69,14 @@ class Face {
   // Is the token's content at hand? The test module's always is; the soft
   // token's only between C_Initialize and C_Finalize.
   virtual bool Available() const = 0;
-  // Around every call that reaches the token while initialised: the soft
-  // token takes its store lock and reloads a store another process changed,
-  // then saves what the call changed and lets the lock go.
-  virtual CK_RV BeginAccess(Token &token) = 0;
+  // Around every call that reaches the token's content while initialised.
+  // For a call that may change it (TokenUse::kChange) the soft token takes
+  // its store lock and reloads a store another process changed, then saves
+  // what the call changed and lets the lock go. A call that only reads it
+  // (kRead) is brought up to date without holding the lock: the store is
+  // only ever replaced whole, so one look at its identity tells whether it
+  // must be read again (which is done under the lock).
+  virtual CK_RV BeginAccess(Token &token, TokenUse use) = 0;
   virtual CK_RV EndAccess(Token &token) = 0;
   // Saves what the call changed so far, in the middle of the call: the core
   // puts a user PIN try on record before it compares the PIN. The soft token
@@ -99,8 +106,8 @@ class Face {
   // the token: the soft token makes a new token key under that PIN.
   virtual CK_RV RenewToken(Token &, const CK_UTF8CHAR *, CK_ULONG) { return CKR_OK; }
   // A user or the officer logged in, or the login ended (C_Logout, the last
-  // session closed). The soft token holds the token key only while someone
-  // is logged in.
+  // session closed, outside any token access). The soft token holds the
+  // token key only while someone is logged in, or its login cache keeps it.
   virtual void LoginChanged(Token &, bool) {}
 
   // Checks of a new object's template beyond the shared ones.
@@ -113,7 +120,7 @@ class Face {
   // One RSA operation. The core has checked the mechanism, the key's class
   // and the input length: PKCS at most k-11 bytes, raw at most k bytes for
   // sign and encrypt, exactly k bytes for decrypt (k the modulus length).
-  virtual CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Attributes &key,
+  virtual CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Object &key,
                     const Bytes &input, Bytes &output) = 0;
   // The session-key cipher on whole 16-byte blocks (checked by the core).
   virtual CK_RV VendorCipher(bool encrypt, const Bytes &key, const Bytes &input, Bytes &output) = 0;

@@ -136,7 +136,7 @@ CK_RV Module::Operation(OperationKind kind, CK_SESSION_HANDLE session, CK_BYTE_P
       const CK_ULONG k = SignificantLength(*key->attributes.Value(CKA_MODULUS));
       rv = CheckRsaInput(kind, operation.mechanism, k, inputLength);
       if (rv == CKR_OK) {
-        rv = face_.Rsa(ToRsaOperation(kind), operation.mechanism, key->attributes, data, result);
+        rv = face_.Rsa(ToRsaOperation(kind), operation.mechanism, *key, data, result);
       }
     }
     if (rv == CKR_OK) rv = DeliverOutput(result, output, outputLength, finished);

@@ -15,8 +15,8 @@ Module &TheModule();
 // EndAccess when the guard ends (also when the body throws).
 class TokenAccess {
  public:
-  explicit TokenAccess(Module &module)
-      : module_(module), begun_(module.TheFace().BeginAccess(module.TheToken())) {}
+  TokenAccess(Module &module, TokenUse use)
+      : module_(module), begun_(module.TheFace().BeginAccess(module.TheToken(), use)) {}
   ~TokenAccess() {
     if (begun_ == CKR_OK && !ended_) module_.TheFace().EndAccess(module_.TheToken());
   }

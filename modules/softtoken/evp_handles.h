@@ -16,6 +16,9 @@ struct PkeyFree {
 struct PkeyContextFree {
   void operator()(EVP_PKEY_CTX *context) const { EVP_PKEY_CTX_free(context); }
 };
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
 struct CipherContextFree {
   void operator()(EVP_CIPHER_CTX *context) const { EVP_CIPHER_CTX_free(context); }
 };
@@ -31,6 +34,7 @@ struct ParamFree {
 
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, PkeyContextFree>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 using Bignum = std::unique_ptr<BIGNUM, BignumClearFree>;
 using ParamBuild = std::unique_ptr<OSSL_PARAM_BLD, ParamBuildFree>;

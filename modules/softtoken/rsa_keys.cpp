@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "softtoken/byte_codec.h"
+
 namespace vexa::modules::soft {
 namespace {
 
@@ -145,14 +147,44 @@ CK_RV CheckNewRsaKey(const Attributes &attributes, bool privateKey) {
   return CKR_OK;
 }
 
+Bytes PrivateKeyDigest(const Attributes &attributes) {
+  std::vector<const RsaPart *> parts = {&kPublicParts[0], &kPublicParts[1], &kPrivateExponent};
+  if (HasCrtParts(attributes)) {
+    for (const RsaPart &part : kCrtParts) parts.push_back(&part);
+  }
+  DigestContext context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return Bytes();
+  for (const RsaPart *part : parts) {
+    const Bytes *value = attributes.Value(part->attribute);
+    if (value == nullptr) return Bytes();
+    // The length goes in alone: the parts themselves are never copied.
+    Bytes length;
+    Writer(length).Number(value->size(), 4);
+    if (EVP_DigestUpdate(context.get(), length.data(), length.size()) != 1 ||
+        EVP_DigestUpdate(context.get(), value->data(), value->size()) != 1) {
+      return Bytes();
+    }
+  }
+  Bytes digest(EVP_MAX_MD_SIZE);
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) return Bytes();
+  digest.resize(size);
+  return digest;
+}
+
 CK_RV RsaOperate(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Attributes &key,
                  const Bytes &input, Bytes &output) {
   Pkey pkey;
   const CK_RV loaded = LoadRsaKey(key, operation != RsaOperation::kEncrypt, pkey);
   if (loaded != CKR_OK) return CKR_KEY_TYPE_INCONSISTENT;
-  PkeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey.get(), nullptr));
+  return RsaOperateWith(pkey.get(), operation, mechanism, input, output);
+}
+
+CK_RV RsaOperateWith(EVP_PKEY *pkey, RsaOperation operation, CK_MECHANISM_TYPE mechanism,
+                     const Bytes &input, Bytes &output) {
+  PkeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr));
   if (!context) return CKR_HOST_MEMORY;
-  const std::size_t size = static_cast<std::size_t>(EVP_PKEY_get_size(pkey.get()));
+  const std::size_t size = static_cast<std::size_t>(EVP_PKEY_get_size(pkey));
   // Raw RSA works on a whole block: the data right-aligned in zeros.
   Bytes block = input;
   if (mechanism == CKM_RSA_X_509 && operation != RsaOperation::kDecrypt) {

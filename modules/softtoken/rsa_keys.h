@@ -33,5 +33,13 @@ CK_RV CheckNewRsaKey(const Attributes &attributes, bool privateKey);
 // length has been checked by the core.
 CK_RV RsaOperate(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Attributes &key,
                  const Bytes &input, Bytes &output);
+// The same with the key loaded already.
+CK_RV RsaOperateWith(EVP_PKEY *key, RsaOperation operation, CK_MECHANISM_TYPE mechanism,
+                     const Bytes &input, Bytes &output);
+
+// SHA-256 over the parts that LoadRsaKey takes for a private key, each with
+// its length: two key objects with the same digest load the same key. Empty
+// when a part is missing.
+Bytes PrivateKeyDigest(const Attributes &attributes);
 
 }  // namespace vexa::modules::soft

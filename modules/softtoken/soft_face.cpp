@@ -1,13 +1,15 @@
 // The soft token's face: the token lives in a store file (store_file.h,
-// store_format.h), is brought up to date at the start of every call and
-// saved at its end when the call changed it; PINs are kept as records from
-// which only the PIN derives the key (token_secrets.h); RSA and AES come
-// from OpenSSL.
+// store_format.h), is brought up to date at the start of every call that
+// reaches it and saved at its end when the call changed it; PINs are kept
+// as records from which only the PIN derives the key (token_secrets.h);
+// RSA and AES come from OpenSSL, private keys kept loaded
+// (rsa_key_cache.h).
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "softtoken/object_rules.h"
+#include "softtoken/rsa_key_cache.h"
 #include "softtoken/rsa_keys.h"
 #include "softtoken/soft_crypto.h"
 #include "softtoken/store_file.h"
@@ -111,6 +113,7 @@ class SoftFace final : public Face {
   }
 
   void Detach(Token &token) override {
+    keys_.Clear();
     file_.Close();
     attached_ = false;
     loggedIn_ = false;
@@ -121,8 +124,12 @@ class SoftFace final : public Face {
   bool Available() const override { return attached_; }
   FileRefusal Refusal() const override { return file_.Refusal(); }
 
-  CK_RV BeginAccess(Token &token) override {
+  CK_RV BeginAccess(Token &token, TokenUse use) override {
     if (!attached_) return CKR_CRYPTOKI_NOT_INITIALIZED;
+    token.changed = false;
+    // A read of the store as this process last saw it needs neither the
+    // lock nor a read of the file.
+    if (use == TokenUse::kRead && !stale_ && !file_.Changed()) return CKR_OK;
     if (!file_.Lock()) return CKR_DEVICE_ERROR;
     if (stale_ || file_.Changed()) {
       // A store that can no longer be read is left as it is and refused.
@@ -135,21 +142,31 @@ class SoftFace final : public Face {
       }
     }
     token.changed = false;
+    if (use == TokenUse::kRead) {
+      file_.Unlock();
+    } else {
+      locked_ = true;
+    }
     return CKR_OK;
   }
 
   CK_RV EndAccess(Token &token) override {
     const CK_RV rv = Save(token);
     // A PIN checked without a login (C_SetPIN, C_InitToken) leaves no key
-    // behind, nor does a login that ended, unless the login cache keeps it.
-    if (!loggedIn_) secrets_.Rest(token);
-    file_.Unlock();
+    // behind, unless the login cache keeps it.
+    const bool rested = !loggedIn_ && secrets_.Rest(token);
+    // Keys of objects that this call destroyed or locked go.
+    if (locked_ || rested) keys_.Prune(token);
+    if (locked_) file_.Unlock();
+    locked_ = false;
     return rv;
   }
 
   CK_RV Save(Token &token) override {
     CK_RV rv = CKR_OK;
-    if (token.changed && !Write(token)) {
+    // Only a call that holds the lock writes: a change made while reading
+    // would overwrite what another process may have written since.
+    if (token.changed && (!locked_ || !Write(token))) {
       // What this call changed is not kept: the next call reloads the store.
       stale_ = true;
       rv = CKR_DEVICE_ERROR;
@@ -159,6 +176,7 @@ class SoftFace final : public Face {
   }
 
   void Reset(Token &token) override {
+    keys_.Clear();
     loggedIn_ = false;
     secrets_.Release(token);
     ClearToken(token);
@@ -180,7 +198,12 @@ class SoftFace final : public Face {
   CK_RV RenewToken(Token &token, const CK_UTF8CHAR *pin, CK_ULONG length) override {
     return secrets_.Renew(token, pin, length);
   }
-  void LoginChanged(Token &, bool loggedIn) override { loggedIn_ = loggedIn; }
+  void LoginChanged(Token &token, bool loggedIn) override {
+    loggedIn_ = loggedIn;
+    // A login that ended leaves no key behind, unless the login cache
+    // keeps it.
+    if (!loggedIn && secrets_.Rest(token)) keys_.Prune(token);
+  }
 
   CK_RV CheckNewObject(const Attributes &attributes, NewObject origin) override {
     return soft::CheckNewObject(attributes, origin, strict_);
@@ -190,9 +213,15 @@ class SoftFace final : public Face {
                            Attributes &privateKey) override {
     return soft::GenerateRsaKeyPair(bits, publicExponent, publicKey, privateKey);
   }
-  CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Attributes &key,
+  CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Object &key,
             const Bytes &input, Bytes &output) override {
-    return soft::RsaOperate(operation, mechanism, key, input, output);
+    // A private token key signs and decrypts as it was loaded before.
+    if (operation != RsaOperation::kEncrypt && key.IsTokenObject()) {
+      EVP_PKEY *loaded = keys_.Get(key);
+      if (loaded == nullptr) return CKR_KEY_TYPE_INCONSISTENT;
+      return soft::RsaOperateWith(loaded, operation, mechanism, input, output);
+    }
+    return soft::RsaOperate(operation, mechanism, key.attributes, input, output);
   }
   CK_RV VendorCipher(bool encrypt, const Bytes &key, const Bytes &input, Bytes &output) override {
     return soft::AesEcb(encrypt, key, input, output);
@@ -225,6 +254,7 @@ class SoftFace final : public Face {
     if (upgrade && secrets_.UpgradeFormatOne(image) != CKR_OK) return CKR_DEVICE_ERROR;
     ApplyImage(std::move(image), token);
     secrets_.Follow(token);
+    keys_.Prune(token);
     if (upgrade && !file_.Write(soft::SerializeStore(token))) return CKR_DEVICE_ERROR;
     stale_ = false;
     return CKR_OK;
@@ -277,8 +307,11 @@ class SoftFace final : public Face {
 
   soft::StoreFile file_;
   soft::TokenSecrets secrets_;
+  soft::RsaKeyCache keys_;
   bool attached_ = false;
   bool loggedIn_ = false;
+  // The store lock is held for the call that may change the token.
+  bool locked_ = false;
   bool stale_ = false;
   bool strict_ = false;
 };

@@ -5,8 +5,10 @@
 // as private_files.h says: a folder or file that someone else could steer
 // is refused, and no link at any of the module's names is followed.
 //
-// Processes that share a store serialise through an exclusive lock on
-// "softtoken.lock" beside it, held for one call at a time. Every change
+// Processes that share a store serialise their changes through an
+// exclusive lock on "softtoken.lock" beside it, held by one call at a time
+// from its look at the store to its write; a reader needs no lock, since
+// the store is only ever replaced whole (Changed says when). Every change
 // replaces the store atomically: the new content goes to a temporary file
 // that is synced, renamed over the store, and the folder is synced, so a
 // crash at any point leaves the old or the new store. POSIX only.

@@ -169,8 +169,11 @@ void TokenSecrets::Follow(Token &token) {
   }
 }
 
-void TokenSecrets::Rest(Token &token) {
-  if (!remembered_) Release(token);
+bool TokenSecrets::Rest(Token &token) {
+  if (remembered_) return false;
+  const bool held = !key_.empty();
+  Release(token);
+  return held;
 }
 
 void TokenSecrets::Release(Token &token) {

@@ -66,8 +66,8 @@ class TokenSecrets {
   // dropped, and the key held opens the locked objects.
   void Follow(Token &token);
   // Nobody is logged in: the key is wiped and the private objects locked
-  // away, unless the login cache keeps them.
-  void Rest(Token &token);
+  // away, unless the login cache keeps them. True when a key was wiped.
+  bool Rest(Token &token);
   // Wipes the key and the login cache and locks the private objects away.
   void Release(Token &token);
 

@@ -33,7 +33,7 @@ class TestFace final : public Face {
   CK_RV Attach(Token &) override { return CKR_OK; }
   void Detach(Token &) override {}
   bool Available() const override { return true; }
-  CK_RV BeginAccess(Token &) override { return CKR_OK; }
+  CK_RV BeginAccess(Token &, TokenUse) override { return CKR_OK; }
   CK_RV EndAccess(Token &token) override {
     token.changed = false;
     return CKR_OK;
@@ -76,9 +76,9 @@ class TestFace final : public Face {
     return CKR_OK;
   }
 
-  CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Attributes &key,
+  CK_RV Rsa(RsaOperation operation, CK_MECHANISM_TYPE mechanism, const Object &key,
             const Bytes &input, Bytes &output) override {
-    return fake::Rsa(operation, mechanism, *key.Value(CKA_MODULUS), input, output);
+    return fake::Rsa(operation, mechanism, *key.attributes.Value(CKA_MODULUS), input, output);
   }
 
   CK_RV VendorCipher(bool, const Bytes &key, const Bytes &input, Bytes &output) override {
