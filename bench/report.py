@@ -37,6 +37,8 @@ TOKEN_LABELS = {
 VERIFY_LABELS = {
     "Verify1024": "1024 bits",
     "Verify2048": "2048 bits",
+    "VerifyShared1024": "1024 bits, shared library",
+    "VerifyShared2048": "2048 bits, shared library",
 }
 CHART_NAMES = {
     "Sign20": "Sign 20 B",
@@ -49,6 +51,8 @@ CHART_NAMES = {
     "VerifyTokenKey1024": "Verify, token key",
     "Verify1024": "Verify 1024",
     "Verify2048": "Verify 2048",
+    "VerifyShared1024": "Verify 1024 (.so)",
+    "VerifyShared2048": "Verify 2048 (.so)",
 }
 
 
@@ -391,7 +395,10 @@ def main():
         "loop) on the same key (exponent 65537) and value; both results are compared before "
         "timing. With the token's key, VEXA_Verify reads the key from the token itself; the "
         "reference reads it with the same PKCS#11 calls, builds an OpenSSL key of it and "
-        "applies it. The figure is throughput, library over OpenSSL.")
+        "applies it. The rows \"shared library\" call the export of `libvexa_tk_dll.so`, "
+        "loaded with `dlopen` and found with `dlsym`, as an application does; the others the "
+        "same code built into the benchmark program. Each row has its own OpenSSL side, all "
+        "in the same random order. The figure is throughput, library over OpenSSL.")
     add("")
     add(f"| Key | vexa_tk, µs per call | OpenSSL, µs per call | throughput ratio (CPU) | "
         f"throughput ratio (wall) | target ≥ {VERIFY_TARGET} |")
