@@ -228,8 +228,11 @@ def shares(rows):
 
 
 def short_symbol(symbol):
+    symbol = symbol.replace("(anonymous namespace)::", "")
     symbol = re.sub(r"\(.*", "", symbol)
-    symbol = symbol.replace("vexa::verifier::", "").replace("unsigned long", "u64")
+    symbol = symbol.replace("vexa::verifier::", "")
+    symbol = symbol.replace("unsigned long", "u64").replace("unsigned int", "u32")
+    symbol = re.sub(r"std::integral_constant<u64, (\d+)ul>", r"Fixed<\1>", symbol)
     return symbol
 
 
@@ -515,9 +518,10 @@ def main():
             add(f"| {percent:.1f} % | `{key}` |")
         add("")
     if any(name in profiles for name in verify_names):
-        add("`fixed::Sqr` is the Montgomery squaring (sixteen of them for the exponent 65537), "
-            "`fixed::Mul` the one multiplication by the base, `fixed::Reduce` the way out of "
-            "Montgomery form and `BnDivMod` the base's way in: one long division per call, since "
+        add("`SqrSweep` is the Montgomery squaring (sixteen of them for the exponent 65537), "
+            "`MulSweep` the one multiplication by the base, `ReduceSweep` the way out of "
+            "Montgomery form (`Fixed<N>`: the straight-line code of N 64-bit limbs) and "
+            "`BnDivMod` the base's way in: one long division per call, since "
             "nothing that depends on the key is kept from one call to the next. The rest is the "
             "key's DER encoding and decoding (its heap blocks), the conversions between bytes "
             "and numbers, and the clearing and wiping of the temporaries.")
