@@ -17,7 +17,7 @@ namespace {
 // Division by the divisor's top limb goes through its reciprocal, computed
 // once (Möller and Granlund, "Improved division by invariant integers",
 // 2011): multiplications instead of a double-width division per quotient
-// limb, which the 32-bit x86 has no instruction for.
+// limb, which 32-bit x86 code makes through a library call.
 template <typename Limb>
 struct LongDivision {
   using Wide = typename WideOf<Limb>::type;
@@ -25,31 +25,16 @@ struct LongDivision {
   static constexpr unsigned kBits = sizeof(Limb) * 8;
   static constexpr std::size_t kPer = kDigitsPerLimb<Limb>;
 
-  // On a little-endian machine a limb's digits are its own layout: there it
-  // is read and written whole (a limb written as digits and then read whole
-  // stalls the read).
+  // A limb's digits, low digit first, are its own layout on a little-endian
+  // machine, every target of the project: a limb is read and written whole
+  // (a limb written as digits and then read whole stalls the read).
+  static_assert(std::endian::native == std::endian::little);
   static Limb Load(const Digit *p) noexcept {
-    if constexpr (kPer == 1 || std::endian::native == std::endian::little) {
-      Limb value;
-      std::memcpy(&value, p, sizeof value);
-      return value;
-    } else {
-      Limb value = 0;
-      for (std::size_t i = kPer; i-- > 0;) value = value << kDigitBits | p[i];
-      return value;
-    }
+    Limb value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
   }
-
-  static void Store(Digit *p, Limb value) noexcept {
-    if constexpr (kPer == 1 || std::endian::native == std::endian::little) {
-      std::memcpy(p, &value, sizeof value);
-    } else {
-      for (std::size_t i = 0; i < kPer; ++i) {
-        p[i] = static_cast<Digit>(value);
-        value >>= kDigitBits;
-      }
-    }
-  }
+  static void Store(Digit *p, Limb value) noexcept { std::memcpy(p, &value, sizeof value); }
 
   // The divisor's normalised top limb (top bit set) and its reciprocal
   // floor((2^(2·bits) − 1) / top) − 2^bits.
