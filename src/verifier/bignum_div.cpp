@@ -21,7 +21,6 @@ namespace {
 template <typename Limb>
 struct LongDivision {
   using Wide = typename WideOf<Limb>::type;
-  using SignedWide = typename WideOf<Limb>::signed_type;
   static constexpr unsigned kBits = sizeof(Limb) * 8;
   static constexpr std::size_t kPer = kDigitsPerLimb<Limb>;
 
@@ -89,25 +88,22 @@ struct LongDivision {
     return q;
   }
 
-  // w (n limbs) −= q·d (n limbs); returns the borrow limb. Limb i takes
-  // w[i] − low(q·d[i]) − high(q·d[i − 1]) plus the signed carry of limb
-  // i − 1 (−2 to 0): only that carry runs from limb to limb, so the
-  // products need not wait for it. Unrolled by eight: fully unrolled rows
-  // would need three times the stack for no more speed.
+  // w (n limbs) −= q·d (n limbs); returns the borrow limb. The borrow into
+  // limb i + 1 is high(q·d[i] + borrow) plus 1 where w[i] is below the low
+  // limb of that sum: it never exceeds 2^bits − 1, so it stays one limb,
+  // and no signed double-width carry is needed. Unrolled by eight: fully
+  // unrolled rows would need three times the stack for no more speed.
   static Limb SubScaled(Digit *w, Limb q, const Digit *d, std::size_t n) noexcept {
-    SignedWide carry = 0;
-    Limb previousHigh = 0;
+    Limb borrow = 0;
     VEXA_UNROLL(8)
     for (std::size_t i = 0; i < n; ++i) {
-      const Wide product = static_cast<Wide>(q) * Load(d + kPer * i);
-      const SignedWide value = static_cast<SignedWide>(Load(w + kPer * i)) -
-                               static_cast<Limb>(product) - static_cast<SignedWide>(previousHigh) +
-                               carry;
-      Store(w + kPer * i, static_cast<Limb>(value));
-      carry = value >> kBits;
-      previousHigh = static_cast<Limb>(product >> kBits);
+      const Wide subtrahend = static_cast<Wide>(q) * Load(d + kPer * i) + borrow;
+      const Limb low = static_cast<Limb>(subtrahend);
+      const Limb limb = Load(w + kPer * i);
+      Store(w + kPer * i, static_cast<Limb>(limb - low));
+      borrow = static_cast<Limb>(subtrahend >> kBits) + (limb < low ? 1 : 0);
     }
-    return static_cast<Limb>(previousHigh - static_cast<Limb>(carry));
+    return borrow;
   }
 
   // w (n limbs) += d (n limbs); returns the carry, 0 or 1.

@@ -141,43 +141,43 @@ template <typename Limb, typename Count>
 void SqrSweep(Limb *r, const Limb *a, const MontModulus<Limb> &mod, Count n, Limb *q) noexcept {
   const Limb *m = mod.n;
   Sweep(r, mod, n, q,
-        [&](ColumnSum<Limb> &sum, std::size_t k, std::size_t first, std::size_t end, auto)
-            VEXA_ALWAYS_INLINE {
-              // The cross products a[i]·a[k − i], i < k − i, count twice:
-              // summed once on their own, doubled, then the square of
-              // a[k / 2] for an even column. The reduction run [first, end)
-              // is about twice as long as the cross run [first, half). Where
-              // the loops run as loops, its two halves are summed side by
-              // side, beside the cross products, so that a loop step makes
-              // three products; unrolled there is no loop step to save, and
-              // a third sum would only take registers (both = 0).
-              constexpr bool kPaired = !kIsFixed<Count>;
-              const std::size_t half = (k + 1) / 2;
-              const std::size_t crossCount = half - first;
-              const std::size_t secondCount = end - half;
-              const std::size_t both =
-                  kPaired ? (crossCount < secondCount ? crossCount : secondCount) : 0;
-              ColumnSum<Limb> cross;
-              ColumnSum<Limb> second;
-              ColumnSum<Limb> &rest = kPaired ? second : sum;
-              ForRange<Count>(0, both, [&](std::size_t j) VEXA_ALWAYS_INLINE {
-                const std::size_t i = first + j;
-                cross.MulAdd(a[i], a[k - i]);
-                sum.MulAdd(q[i], m[k - i]);
-                second.MulAdd(q[half + j], m[k - half - j]);
-              });
-              ForRange<Count>(first + both, half, [&](std::size_t i) VEXA_ALWAYS_INLINE {
-                cross.MulAdd(a[i], a[k - i]);
-                sum.MulAdd(q[i], m[k - i]);
-              });
-              ForRange<Count>(half + both, end, [&](std::size_t i) VEXA_ALWAYS_INLINE {
-                rest.MulAdd(q[i], m[k - i]);
-              });
-              cross.Double();
-              if (k % 2 == 0) cross.MulAdd(a[k / 2], a[k / 2]);
-              if constexpr (kPaired) sum.Add(second);
-              sum.Add(cross);
-            });
+        [&](ColumnSum<Limb> &sum, std::size_t k, std::size_t first, std::size_t end,
+            auto) VEXA_ALWAYS_INLINE {
+          // The cross products a[i]·a[k − i], i < k − i, count twice:
+          // summed once on their own, doubled, then the square of a[k / 2]
+          // for an even column, and added to the column sum; then the
+          // reduction run [first, end), about twice as long as the cross
+          // run [first, half). Where the loops run as loops, the two halves
+          // of the reduction run are summed side by side, beside the cross
+          // products, so that a loop step makes three products. Unrolled
+          // there is no loop step to save, and the runs one after the
+          // other (both = 0, the reduction run whole) measured faster.
+          constexpr bool kPaired = !kIsFixed<Count>;
+          const std::size_t half = (k + 1) / 2;
+          const std::size_t crossCount = half - first;
+          const std::size_t secondCount = end - half;
+          const std::size_t both =
+              kPaired ? (crossCount < secondCount ? crossCount : secondCount) : 0;
+          ColumnSum<Limb> cross;
+          ColumnSum<Limb> second;
+          ColumnSum<Limb> &rest = kPaired ? second : sum;
+          ForRange<Count>(0, both, [&](std::size_t j) VEXA_ALWAYS_INLINE {
+            const std::size_t i = first + j;
+            cross.MulAdd(a[i], a[k - i]);
+            sum.MulAdd(q[i], m[k - i]);
+            second.MulAdd(q[half + j], m[k - half - j]);
+          });
+          ForRange<Count>(first + both, half, [&](std::size_t i) VEXA_ALWAYS_INLINE {
+            cross.MulAdd(a[i], a[k - i]);
+            if constexpr (kPaired) sum.MulAdd(q[i], m[k - i]);
+          });
+          cross.Double();
+          if (k % 2 == 0) cross.MulAdd(a[k / 2], a[k / 2]);
+          sum.Add(cross);
+          ForRange<Count>(kPaired ? half + both : first, end,
+                          [&](std::size_t i) VEXA_ALWAYS_INLINE { rest.MulAdd(q[i], m[k - i]); });
+          if constexpr (kPaired) sum.Add(second);
+        });
 }
 
 // Reduction alone: the "product" of column k < n is a[k].
