@@ -37,6 +37,8 @@ TOKEN_LABELS = {
 VERIFY_LABELS = {
     "Verify1024": "1024 bits",
     "Verify2048": "2048 bits",
+    "VerifyShared1024": "1024 bits, shared library",
+    "VerifyShared2048": "2048 bits, shared library",
 }
 CHART_NAMES = {
     "Sign20": "Sign 20 B",
@@ -49,6 +51,8 @@ CHART_NAMES = {
     "VerifyTokenKey1024": "Verify, token key",
     "Verify1024": "Verify 1024",
     "Verify2048": "Verify 2048",
+    "VerifyShared1024": "Verify 1024 (.so)",
+    "VerifyShared2048": "Verify 2048 (.so)",
 }
 
 
@@ -224,8 +228,11 @@ def shares(rows):
 
 
 def short_symbol(symbol):
+    symbol = symbol.replace("(anonymous namespace)::", "")
     symbol = re.sub(r"\(.*", "", symbol)
-    symbol = symbol.replace("vexa::verifier::", "").replace("unsigned long", "u64")
+    symbol = symbol.replace("vexa::verifier::", "")
+    symbol = symbol.replace("unsigned long", "u64").replace("unsigned int", "u32")
+    symbol = re.sub(r"std::integral_constant<u64, (\d+)ul>", r"Fixed<\1>", symbol)
     return symbol
 
 
@@ -391,7 +398,10 @@ def main():
         "loop) on the same key (exponent 65537) and value; both results are compared before "
         "timing. With the token's key, VEXA_Verify reads the key from the token itself; the "
         "reference reads it with the same PKCS#11 calls, builds an OpenSSL key of it and "
-        "applies it. The figure is throughput, library over OpenSSL.")
+        "applies it. The rows \"shared library\" call the export of `libvexa_tk_dll.so`, "
+        "loaded with `dlopen` and found with `dlsym`, as an application does; the others the "
+        "same code built into the benchmark program. Each row has its own OpenSSL side, all "
+        "in the same random order. The figure is throughput, library over OpenSSL.")
     add("")
     add(f"| Key | vexa_tk, µs per call | OpenSSL, µs per call | throughput ratio (CPU) | "
         f"throughput ratio (wall) | target ≥ {VERIFY_TARGET} |")
@@ -508,9 +518,10 @@ def main():
             add(f"| {percent:.1f} % | `{key}` |")
         add("")
     if any(name in profiles for name in verify_names):
-        add("`fixed::Sqr` is the Montgomery squaring (sixteen of them for the exponent 65537), "
-            "`fixed::Mul` the one multiplication by the base, `fixed::Reduce` the way out of "
-            "Montgomery form and `BnDivMod` the base's way in: one long division per call, since "
+        add("`SqrSweep` is the Montgomery squaring (sixteen of them for the exponent 65537), "
+            "`MulSweep` the one multiplication by the base, `ReduceSweep` the way out of "
+            "Montgomery form (`Fixed<N>`: the straight-line code of N 64-bit limbs) and "
+            "`BnDivMod` the base's way in: one long division per call, since "
             "nothing that depends on the key is kept from one call to the next. The rest is the "
             "key's DER encoding and decoding (its heap blocks), the conversions between bytes "
             "and numbers, and the clearing and wiping of the temporaries.")

@@ -1,6 +1,7 @@
-// The verifier against OpenSSL: VEXA_Verify with a caller's record against
-// OpenSSL's raw public operation on the same key and value, at 1024 and 2048
-// bits, by CPU time; and VEXA_Verify with the token's key against reading
+// The verifier against OpenSSL: VEXA_Verify with a caller's record, called
+// in the program and through the shared library, against OpenSSL's raw
+// public operation on the same key and value, at 1024 and 2048 bits, by CPU
+// time; and VEXA_Verify with the token's key against reading
 // the key through the function list and applying it with OpenSSL, by wall
 // time like the other token operations.
 #include <cstring>
@@ -17,11 +18,13 @@ namespace vexa::bench {
 
 namespace {
 
-void VexaVerify(benchmark::State &state, int bits) {
+using VerifyCall = bool (*)(const VerifyInput &, uint8_t *);
+
+void VexaVerify(benchmark::State &state, int bits, VerifyCall call) {
   const VerifyInput &input = InputFor(bits);
   uint8_t output[128];
   for (auto _ : state) {
-    if (!VexaVerifyWithRecord(input, output)) state.SkipWithError("VEXA_Verify failed");
+    if (!call(input, output)) state.SkipWithError("VEXA_Verify failed");
     benchmark::DoNotOptimize(output);
   }
 }
@@ -38,11 +41,14 @@ void OpenSslVerifyRecover(benchmark::State &state, int bits) {
     return;
   }
   std::vector<uint8_t> output(input.signature.size());
-  // Both sides must compute the same block before their speeds are compared.
+  // Both sides must compute the same block before their speeds are compared,
+  // through the core built in and through the shared library.
   uint8_t vexaOutput[128];
+  uint8_t sharedOutput[128];
   if (!RecoverWith(input.key, input.signature, output.data()) ||
-      !VexaVerifyWithRecord(input, vexaOutput) ||
-      std::memcmp(output.data(), vexaOutput, sizeof vexaOutput) != 0) {
+      !VexaVerifyWithRecord(input, vexaOutput) || !SharedVerifyWithRecord(input, sharedOutput) ||
+      std::memcmp(output.data(), vexaOutput, sizeof vexaOutput) != 0 ||
+      std::memcmp(output.data(), sharedOutput, sizeof sharedOutput) != 0) {
     state.SkipWithError("OpenSSL and VEXA_Verify disagree");
   }
   for (auto _ : state) {
@@ -57,10 +63,17 @@ void OpenSslVerifyRecover(benchmark::State &state, int bits) {
 }
 
 const bool registered = [] {
+  // "Verify<bits>" calls the core built into this program; "VerifyShared<bits>"
+  // calls the shared library's export, as an application does. Each has its
+  // own OpenSSL side, all in the same random order.
   for (int bits : {1024, 2048}) {
     RegisterComparison(
         "Verify" + std::to_string(bits), "openssl",
-        [bits](benchmark::State &state) { VexaVerify(state, bits); },
+        [bits](benchmark::State &state) { VexaVerify(state, bits, VexaVerifyWithRecord); },
+        [bits](benchmark::State &state) { OpenSslVerifyRecover(state, bits); }, Clock::kCpu);
+    RegisterComparison(
+        "VerifyShared" + std::to_string(bits), "openssl",
+        [bits](benchmark::State &state) { VexaVerify(state, bits, SharedVerifyWithRecord); },
         [bits](benchmark::State &state) { OpenSslVerifyRecover(state, bits); }, Clock::kCpu);
   }
   static uint8_t vexaOutput[128];

@@ -1,5 +1,7 @@
 #include "verify_calls.h"
 
+#include <dlfcn.h>
+
 #include <map>
 
 #include <openssl/bn.h>
@@ -80,6 +82,20 @@ bool VexaVerifyWithRecord(const VerifyInput &input, uint8_t *output) {
   uint32_t outputLength = 0;
   return VEXA_Verify(nullptr, "", 0, input.publicKeyRecord.data(), input.signature.data(),
                      static_cast<uint32_t>(input.signature.size()), output, &outputLength) == 0;
+}
+
+bool SharedVerifyWithRecord(const VerifyInput &input, uint8_t *output) {
+  using Verify = int32_t (*)(void *, const char *, uint32_t, const uint8_t *, const uint8_t *,
+                             uint32_t, uint8_t *, uint32_t *);
+  // Loaded once and kept for the program's life, as an application would.
+  static const Verify verify = [] {
+    void *library = dlopen(VEXA_BENCH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    return library != nullptr ? reinterpret_cast<Verify>(dlsym(library, "VEXA_Verify")) : nullptr;
+  }();
+  uint32_t outputLength = 0;
+  return verify != nullptr &&
+         verify(nullptr, "", 0, input.publicKeyRecord.data(), input.signature.data(),
+                static_cast<uint32_t>(input.signature.size()), output, &outputLength) == 0;
 }
 
 bool RecoverWith(EVP_PKEY *key, const std::vector<uint8_t> &signature, uint8_t *output) {

@@ -24,6 +24,11 @@ const VerifyInput &InputFor(int bits);
 // VEXA_Verify with the caller's record; 128 bytes of output.
 bool VexaVerifyWithRecord(const VerifyInput &input, uint8_t *output);
 
+// The same call as an application makes it: VEXA_Verify of the shared
+// library (dlopen, dlsym), not of the core built into this program. False
+// when the library or the symbol cannot be found.
+bool SharedVerifyWithRecord(const VerifyInput &input, uint8_t *output);
+
 // OpenSSL's raw public operation with `key`; signature.size() bytes of output.
 bool RecoverWith(EVP_PKEY *key, const std::vector<uint8_t> &signature, uint8_t *output);
 

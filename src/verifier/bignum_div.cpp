@@ -1,4 +1,5 @@
-// Long division and reduction.
+// Long division and reduction: one algorithm, in machine limbs (in 32-bit
+// digits where 64-bit limbs do not fit the working arrays or do not exist).
 #include <bit>
 #include <cstring>
 
@@ -10,190 +11,138 @@ namespace vexa::verifier {
 
 namespace {
 
-// The quotient digit of the top three digits u2 u1 u0 of a partial dividend
-// by a normalised divisor whose top digits are `top` (bit 31 set) and
-// `second`, with u2 ≤ top. Never too small, and at most one too large for
-// the whole divisor (Knuth, TAOCP 4.3.1, step D3).
-Digit QuotientDigit(Digit u2, Digit u1, Digit u0, Digit top, Digit second) noexcept {
-  uint64_t q;
-  uint64_t r;  // (u2·2^32 + u1) − q·top
-  if (u2 >= top) {
-    q = 0xFFFFFFFFu;
-    r = static_cast<uint64_t>(u1) + top;
-  } else {
-    const Digit pair[2] = {u1, u2};
-    Digit digit;
-    DigitQuotient(&digit, pair, top);
-    q = digit;
-    r = (static_cast<uint64_t>(u2) << kDigitBits | u1) - q * top;
-  }
-  while (r <= 0xFFFFFFFFu && q * second > (r << kDigitBits | u0)) {
-    --q;
-    r += top;
-  }
-  return static_cast<Digit>(q);
-}
+// Long division (Knuth, TAOCP 4.3.1, algorithm D) in limbs of either width,
+// over the Digit working arrays of BnDivMod: limb j of a working array is
+// its digits j·P to j·P + P − 1, P = kDigitsPerLimb<Limb>, low digit first.
+// Division by the divisor's top limb goes through its reciprocal, computed
+// once (Möller and Granlund, "Improved division by invariant integers",
+// 2011): multiplications instead of a double-width division per quotient
+// limb, which 32-bit x86 code makes through a library call.
+template <typename Limb>
+struct LongDivision {
+  using Wide = typename WideOf<Limb>::type;
+  static constexpr unsigned kBits = sizeof(Limb) * 8;
+  static constexpr std::size_t kPer = kDigitsPerLimb<Limb>;
 
-// Long division of the normalised dividend cc (cDigits + 1 digits) by the
-// normalised divisor dn (dd digits), digit by digit. Writes the quotient's
-// cDigits digits; the remainder stays in cc.
-void DivideDigits(Digit *quotient, std::size_t cDigits, Digit *cc, const Digit *dn,
-                  std::size_t dd) noexcept {
-  const Digit top = dn[dd - 1];
-  const Digit second = dd >= 2 ? dn[dd - 2] : 0;
-  for (std::size_t i = cDigits + 1; i-- > dd;) {
-    Digit *window = cc + (i - dd);  // dd + 1 digits, below dn·2^32 as a number
-    Digit q = QuotientDigit(window[dd], window[dd - 1], dd >= 2 ? window[dd - 2] : 0, top, second);
-    const Digit borrow = BnSubScaled(window, q, dn, dd);
-    const bool tooLarge = borrow > window[dd];
-    window[dd] -= borrow;
-    if (tooLarge) {  // rare: add the divisor back once
-      --q;
-      window[dd] += BnAddScaled(window, 1, dn, dd);
-    }
-    quotient[i - dd] = q;
-  }
-}
-
-#if defined(VEXA_WIDE_LIMBS)
-// The quotient loop in 64-bit limbs, each limb two digits of the working
-// arrays (low digit first): a quarter of the digit products of
-// DivideDigits. Division by the top limb goes through its reciprocal, computed once
-// (Möller and Granlund, "Improved division by invariant integers", 2011).
-namespace wide {
-
-using Limb = uint64_t;
-constexpr unsigned kLimbBits = 64;
-
-// Limb j of a working array is its digits 2j (low) and 2j + 1 (high), which
-// on a little-endian machine is the limb's own layout: there it is read and
-// written whole (a limb written as two digits and then read whole stalls the
-// read).
-Limb Load(const Digit *p) noexcept {
-  if constexpr (std::endian::native == std::endian::little) {
+  // A limb's digits, low digit first, are its own layout on a little-endian
+  // machine, every target of the project: a limb is read and written whole
+  // (a limb written as digits and then read whole stalls the read).
+  static_assert(std::endian::native == std::endian::little);
+  static Limb Load(const Digit *p) noexcept {
     Limb value;
     std::memcpy(&value, p, sizeof value);
     return value;
-  } else {
-    return static_cast<Limb>(p[1]) << kDigitBits | p[0];
   }
-}
+  static void Store(Digit *p, Limb value) noexcept { std::memcpy(p, &value, sizeof value); }
 
-void Store(Digit *p, Limb value) noexcept {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &value, sizeof value);
-  } else {
-    p[0] = static_cast<Digit>(value);
-    p[1] = static_cast<Digit>(value >> kDigitBits);
-  }
-}
-
-// The normalised top limb of a divisor (bit 63 set) and its reciprocal
-// floor((2^128 − 1) / top) − 2^64.
-struct TopLimb {
+  // The divisor's normalised top limb (top bit set) and its reciprocal
+  // floor((2^(2·bits) − 1) / top) − 2^bits.
   Limb top;
   Limb reciprocal;
-};
+  Limb second;  // the limb below top, 0 for a one-limb divisor
 
-TopLimb MakeTopLimb(Limb top) noexcept {
-  const Uint128 numerator = static_cast<Uint128>(~top) << kLimbBits | ~Limb{0};
-  return {top, static_cast<Limb>(numerator / top)};
-}
+  LongDivision(Limb topLimb, Limb secondLimb) noexcept
+      : top(topLimb),
+        reciprocal(static_cast<Limb>((static_cast<Wide>(static_cast<Limb>(~topLimb)) << kBits |
+                                      static_cast<Limb>(~Limb{0})) /
+                                     topLimb)),
+        second(secondLimb) {}
 
-// q = floor((u1·2^64 + u0) / top), *r the remainder; requires u1 < top.
-Limb DivideByTop(Limb u1, Limb u0, const TopLimb &divisor, Limb *r) noexcept {
-  Uint128 q = static_cast<Uint128>(divisor.reciprocal) * u1;
-  q += static_cast<Uint128>(u1) << kLimbBits | u0;
-  Limb q1 = static_cast<Limb>(q >> kLimbBits) + 1;
-  Limb remainder = u0 - q1 * divisor.top;
-  if (remainder > static_cast<Limb>(q)) {
-    --q1;
-    remainder += divisor.top;
-  }
-  if (remainder >= divisor.top) {
-    ++q1;
-    remainder -= divisor.top;
-  }
-  *r = remainder;
-  return q1;
-}
-
-// The quotient limb of u2 u1 u0 by a divisor with top limbs top and second,
-// u2 ≤ top: never too small, at most one too large (as QuotientDigit).
-Limb QuotientLimb(Limb u2, Limb u1, Limb u0, const TopLimb &divisor, Limb second) noexcept {
-  Limb q;
-  Limb r;  // (u2·2^64 + u1) − q·top, while it fits a limb
-  if (u2 >= divisor.top) {
-    q = ~Limb{0};
-    r = u1 + divisor.top;
-    if (r < u1) return q;  // the remainder does not fit: q stands
-  } else {
-    q = DivideByTop(u2, u1, divisor, &r);
-  }
-  while (static_cast<Uint128>(q) * second > (static_cast<Uint128>(r) << kLimbBits | u0)) {
-    --q;
-    const Limb before = r;
-    r += divisor.top;
-    if (r < before) break;
-  }
-  return q;
-}
-
-// w (n limbs) −= q·d (n limbs); returns the borrow limb. As in BnSubScaled,
-// only a signed carry of −2 to 0 runs from limb to limb. Unrolled by eight:
-// fully unrolled rows would need three times the stack for no more speed.
-Limb SubScaled(Digit *w, Limb q, const Digit *d, std::size_t n) noexcept {
-  Int128 carry = 0;
-  Limb previousHigh = 0;
-  VEXA_UNROLL(8)
-  for (std::size_t i = 0; i < n; ++i) {
-    const Uint128 product = static_cast<Uint128>(q) * Load(d + 2 * i);
-    const Int128 value = static_cast<Int128>(Load(w + 2 * i)) - static_cast<Limb>(product) -
-                         static_cast<Int128>(previousHigh) + carry;
-    Store(w + 2 * i, static_cast<Limb>(value));
-    carry = value >> kLimbBits;
-    previousHigh = static_cast<Limb>(product >> kLimbBits);
-  }
-  return previousHigh - static_cast<Limb>(carry);
-}
-
-// w (n limbs) += d (n limbs); returns the carry, 0 or 1.
-Limb Add(Digit *w, const Digit *d, std::size_t n) noexcept {
-  Limb carry = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Uint128 sum = static_cast<Uint128>(Load(w + 2 * i)) + Load(d + 2 * i) + carry;
-    Store(w + 2 * i, static_cast<Limb>(sum));
-    carry = static_cast<Limb>(sum >> kLimbBits);
-  }
-  return carry;
-}
-
-// Long division of the normalised dividend cc by the normalised divisor dn,
-// both held from digit `offset` (0 or 1, a zero digit below) so that dn
-// fills its top limb: dl = (dd + offset) / 2 divisor limbs, cl dividend
-// limbs. Writes the quotient's cDigits digits; the remainder stays in cc.
-void DivideLimbs(Digit *quotient, std::size_t cDigits, Digit *cc, std::size_t cl, const Digit *dn,
-                 std::size_t dl) noexcept {
-  const TopLimb divisor = MakeTopLimb(Load(dn + 2 * (dl - 1)));
-  const Limb second = dl >= 2 ? Load(dn + 2 * (dl - 2)) : 0;
-  for (std::size_t j = cl - dl; j-- > 0;) {
-    Digit *window = cc + 2 * j;  // dl + 1 limbs, below dn·2^64 as a number
-    const Limb u2 = Load(window + 2 * dl);
-    Limb q = QuotientLimb(u2, Load(window + 2 * (dl - 1)),
-                          dl >= 2 ? Load(window + 2 * (dl - 2)) : 0, divisor, second);
-    const Limb borrow = SubScaled(window, q, dn, dl);
-    Store(window + 2 * dl, u2 - borrow);
-    if (borrow > u2) {  // rare: add the divisor back once
-      --q;
-      Store(window + 2 * dl, Load(window + 2 * dl) + Add(window, dn, dl));
+  // q = floor((u1·2^bits + u0) / top), *r the remainder; requires u1 < top.
+  Limb DivideByTop(Limb u1, Limb u0, Limb *r) const noexcept {
+    Wide q = static_cast<Wide>(reciprocal) * u1;
+    q += static_cast<Wide>(u1) << kBits | u0;
+    Limb q1 = static_cast<Limb>(q >> kBits) + 1;
+    Limb remainder = static_cast<Limb>(u0 - q1 * top);
+    if (remainder > static_cast<Limb>(q)) {
+      --q1;
+      remainder += top;
     }
-    if (2 * j < cDigits) quotient[2 * j] = static_cast<Digit>(q);
-    if (2 * j + 1 < cDigits) quotient[2 * j + 1] = static_cast<Digit>(q >> kDigitBits);
+    if (remainder >= top) {
+      ++q1;
+      remainder -= top;
+    }
+    *r = remainder;
+    return q1;
   }
-}
 
-}  // namespace wide
-#endif
+  // The quotient limb of the top three limbs u2 u1 u0 of a partial dividend,
+  // u2 ≤ top: never too small, and at most one too large for the whole
+  // divisor (step D3).
+  Limb QuotientLimb(Limb u2, Limb u1, Limb u0) const noexcept {
+    Limb q;
+    Limb r;  // (u2·2^bits + u1) − q·top, while it fits a limb
+    if (u2 >= top) {
+      q = static_cast<Limb>(~Limb{0});
+      r = static_cast<Limb>(u1 + top);
+      if (r < u1) return q;  // the remainder does not fit: q stands
+    } else {
+      q = DivideByTop(u2, u1, &r);
+    }
+    while (static_cast<Wide>(q) * second > (static_cast<Wide>(r) << kBits | u0)) {
+      --q;
+      const Limb before = r;
+      r += top;
+      if (r < before) break;
+    }
+    return q;
+  }
+
+  // w (n limbs) −= q·d (n limbs); returns the borrow limb. The borrow into
+  // limb i + 1 is high(q·d[i] + borrow) plus 1 where w[i] is below the low
+  // limb of that sum: it never exceeds 2^bits − 1, so it stays one limb,
+  // and no signed double-width carry is needed. Unrolled by eight: fully
+  // unrolled rows would need three times the stack for no more speed.
+  static Limb SubScaled(Digit *w, Limb q, const Digit *d, std::size_t n) noexcept {
+    Limb borrow = 0;
+    VEXA_UNROLL(8)
+    for (std::size_t i = 0; i < n; ++i) {
+      const Wide subtrahend = static_cast<Wide>(q) * Load(d + kPer * i) + borrow;
+      const Limb low = static_cast<Limb>(subtrahend);
+      const Limb limb = Load(w + kPer * i);
+      Store(w + kPer * i, static_cast<Limb>(limb - low));
+      borrow = static_cast<Limb>(subtrahend >> kBits) + (limb < low ? 1 : 0);
+    }
+    return borrow;
+  }
+
+  // w (n limbs) += d (n limbs); returns the carry, 0 or 1.
+  static Limb Add(Digit *w, const Digit *d, std::size_t n) noexcept {
+    Limb carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Wide sum = static_cast<Wide>(Load(w + kPer * i)) + Load(d + kPer * i) + carry;
+      Store(w + kPer * i, static_cast<Limb>(sum));
+      carry = static_cast<Limb>(sum >> kBits);
+    }
+    return carry;
+  }
+
+  // Divides the normalised dividend cc (cl limbs) by the normalised divisor
+  // dn (dl limbs, its top limb full). Writes the quotient's cDigits digits;
+  // the remainder stays in cc.
+  static void Run(Digit *quotient, std::size_t cDigits, Digit *cc, std::size_t cl, const Digit *dn,
+                  std::size_t dl) noexcept {
+    const LongDivision divisor(Load(dn + kPer * (dl - 1)),
+                               dl >= 2 ? Load(dn + kPer * (dl - 2)) : 0);
+    for (std::size_t j = cl - dl; j-- > 0;) {
+      Digit *window = cc + kPer * j;  // dl + 1 limbs, below dn·2^bits as a number
+      const Limb u2 = Load(window + kPer * dl);
+      Limb q = divisor.QuotientLimb(u2, Load(window + kPer * (dl - 1)),
+                                    dl >= 2 ? Load(window + kPer * (dl - 2)) : 0);
+      const Limb borrow = SubScaled(window, q, dn, dl);
+      Store(window + kPer * dl, static_cast<Limb>(u2 - borrow));
+      if (borrow > u2) {  // rare: add the divisor back once
+        --q;
+        Store(window + kPer * dl,
+              static_cast<Limb>(Load(window + kPer * dl) + Add(window, dn, dl)));
+      }
+      for (std::size_t i = 0; i < kPer; ++i) {
+        if (kPer * j + i < cDigits) quotient[kPer * j + i] = static_cast<Digit>(q);
+        q = static_cast<Limb>(static_cast<Wide>(q) >> kDigitBits);
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -205,16 +154,19 @@ void BnDivMod(Digit *quotient, Digit *remainder, const Digit *c, std::size_t cDi
   const unsigned shift = kDigitBits - DigitBitLength(d[dd - 1]);
   Scratch<Digit, kBnDividendDigits> cc("BnDivMod.cc");
   Scratch<Digit, kBnDigits> dn("BnDivMod.dn");
-  // In 64-bit limbs where the working arrays hold dividend and divisor from
-  // digit `offset`: a zero digit below a divisor of odd length makes it fill
-  // its top limb.
-  std::size_t offset = 0;
-  bool inLimbs = false;
-#if defined(VEXA_WIDE_LIMBS)
-  offset = dd % 2;
-  inLimbs = dd + offset <= kBnDigits && offset + cDigits + 2 <= kBnDividendDigits;
-  if (!inLimbs) offset = 0;
-#endif
+  // The working arrays hold dividend and divisor from digit `offset`: zero
+  // digits below a divisor make it fill its top limb. In machine limbs where
+  // the arrays have room for that and for the dividend's top limb; the
+  // longest dividends and divisors of 64-bit limbs, which do not fit, are
+  // divided in 32-bit limbs.
+  constexpr std::size_t kPer = kDigitsPerLimb<MachineLimb>;
+  std::size_t offset = (kPer - dd % kPer) % kPer;
+  std::size_t per = kPer;
+  if (dd + offset > kBnDigits ||
+      (offset + cDigits + 1 + kPer - 1) / kPer * kPer > kBnDividendDigits) {
+    offset = 0;
+    per = 1;
+  }
   // cc is zero from dd digits up, so a divisor longer than the dividend
   // leaves a remainder equal to the dividend.
   cc[offset + cDigits] = BnShiftLeft(cc + offset, c, shift, cDigits);
@@ -222,14 +174,14 @@ void BnDivMod(Digit *quotient, Digit *remainder, const Digit *c, std::size_t cDi
 
   // Inputs are in cc and dn now; the outputs may overwrite c and d.
   BnClear(quotient, cDigits);
-  if (inLimbs) {
-#if defined(VEXA_WIDE_LIMBS)
-    const std::size_t dl = (dd + offset) / 2;
-    const std::size_t cl = (offset + cDigits + 2) / 2;
-    if (cl > dl) wide::DivideLimbs(quotient, cDigits, cc, cl, dn, dl);
-#endif
-  } else {
-    DivideDigits(quotient, cDigits, cc, dn, dd);
+  const std::size_t dl = (dd + offset) / per;
+  const std::size_t cl = (offset + cDigits + 1 + per - 1) / per;
+  if (cl > dl) {
+    if (per == kPer) {
+      LongDivision<MachineLimb>::Run(quotient, cDigits, cc, cl, dn, dl);
+    } else {
+      LongDivision<Digit>::Run(quotient, cDigits, cc, cl, dn, dl);
+    }
   }
   BnClear(remainder, dDigits);
   BnShiftRight(remainder, cc + offset, shift, dd);

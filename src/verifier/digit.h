@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace vexa::verifier {
@@ -20,8 +21,29 @@ inline constexpr unsigned kDigitBits = 32;
 #if defined(__SIZEOF_INT128__) && !defined(VEXA_PORTABLE_LIMBS)
 #define VEXA_WIDE_LIMBS 1
 __extension__ typedef unsigned __int128 Uint128;
-__extension__ typedef __int128 Int128;
 #endif
+
+// A limb is a machine word of the multi-precision loops: a Digit, or two of
+// them where VEXA_WIDE_LIMBS holds. WideOf<Limb>::type holds the product of
+// two limbs.
+template <typename Limb>
+struct WideOf;
+template <>
+struct WideOf<uint32_t> {
+  using type = uint64_t;
+};
+#if defined(VEXA_WIDE_LIMBS)
+template <>
+struct WideOf<uint64_t> {
+  using type = Uint128;
+};
+using MachineLimb = uint64_t;
+#else
+using MachineLimb = uint32_t;
+#endif
+
+template <typename Limb>
+inline constexpr std::size_t kDigitsPerLimb = sizeof(Limb) / sizeof(Digit);
 
 // a = b × c; a[0] the low digit, a[1] the high digit.
 inline void DigitProduct(Digit a[2], Digit b, Digit c) noexcept {

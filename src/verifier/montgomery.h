@@ -4,7 +4,8 @@
 // a value x is held as x·R mod n. MontMul and MontSqr take and give values
 // below n. The limb type is the widest one whose double-width product the
 // compiler offers (MontLimb); the 32-bit form is built everywhere as well, so
-// that both are tested on every platform.
+// that both are tested on every platform. Both run the one sweep of
+// montgomery.cpp.
 #pragma once
 
 #include <cstddef>
@@ -14,21 +15,7 @@
 
 namespace vexa::verifier {
 
-template <typename Limb>
-struct WideOf;
-template <>
-struct WideOf<uint32_t> {
-  using type = uint64_t;
-};
-#if defined(VEXA_WIDE_LIMBS)
-template <>
-struct WideOf<uint64_t> {
-  using type = Uint128;
-};
-using MontLimb = uint64_t;
-#else
-using MontLimb = uint32_t;
-#endif
+using MontLimb = MachineLimb;
 
 template <typename Limb>
 struct MontModulus {
