@@ -13,6 +13,7 @@ static_assert(sizeof(CK_BBOOL) == 1);
 // Windows modules, 32- and 64-bit alike: 1-byte packing and a 32-bit
 // CK_ULONG (unsigned long is 32 bits on both). Only the pointers differ:
 // 4 bytes on Win32, 8 on Win64, and no structure pads around them.
+namespace {
 #if defined(_WIN64)
 constexpr std::size_t kPointer = 8;
 #else
@@ -30,29 +31,47 @@ static_assert(sizeof(CK_TOKEN_INFO) == 160);
 static_assert(sizeof(CK_SESSION_INFO) == 16);
 static_assert(sizeof(CK_MECHANISM_INFO) == 12);
 
+// Where the pointers push the fields after them, per width.
+struct PointerLayout {
+  std::size_t attributeLength;  // CK_ATTRIBUTE::ulValueLen
+  std::size_t attribute;        // sizeof(CK_ATTRIBUTE)
+  std::size_t mechanismLength;  // CK_MECHANISM::ulParameterLen
+  std::size_t mechanism;        // sizeof(CK_MECHANISM)
+  std::size_t initFlags;        // CK_C_INITIALIZE_ARGS::flags, after four callbacks
+  std::size_t initReserved;     // CK_C_INITIALIZE_ARGS::pReserved
+  std::size_t initArgs;         // sizeof(CK_C_INITIALIZE_ARGS)
+  std::size_t functionList;     // sizeof(CK_FUNCTION_LIST)
+};
 #if defined(_WIN64)
-static_assert(offsetof(CK_ATTRIBUTE, pValue) == 4);
-static_assert(offsetof(CK_ATTRIBUTE, ulValueLen) == 12);
-static_assert(sizeof(CK_ATTRIBUTE) == 16);
-static_assert(offsetof(CK_MECHANISM, pParameter) == 4);
-static_assert(offsetof(CK_MECHANISM, ulParameterLen) == 12);
-static_assert(sizeof(CK_MECHANISM) == 16);
-static_assert(offsetof(CK_C_INITIALIZE_ARGS, flags) == 32);
-static_assert(offsetof(CK_C_INITIALIZE_ARGS, pReserved) == 36);
-static_assert(sizeof(CK_C_INITIALIZE_ARGS) == 44);
-static_assert(sizeof(CK_FUNCTION_LIST) == 546);
+constexpr PointerLayout kLayout{.attributeLength = 12,
+                                .attribute = 16,
+                                .mechanismLength = 12,
+                                .mechanism = 16,
+                                .initFlags = 32,
+                                .initReserved = 36,
+                                .initArgs = 44,
+                                .functionList = 546};
 #else
-static_assert(offsetof(CK_ATTRIBUTE, pValue) == 4);
-static_assert(offsetof(CK_ATTRIBUTE, ulValueLen) == 8);
-static_assert(sizeof(CK_ATTRIBUTE) == 12);
-static_assert(offsetof(CK_MECHANISM, pParameter) == 4);
-static_assert(offsetof(CK_MECHANISM, ulParameterLen) == 8);
-static_assert(sizeof(CK_MECHANISM) == 12);
-static_assert(offsetof(CK_C_INITIALIZE_ARGS, flags) == 16);
-static_assert(offsetof(CK_C_INITIALIZE_ARGS, pReserved) == 20);
-static_assert(sizeof(CK_C_INITIALIZE_ARGS) == 24);
-static_assert(sizeof(CK_FUNCTION_LIST) == 274);
+constexpr PointerLayout kLayout{.attributeLength = 8,
+                                .attribute = 12,
+                                .mechanismLength = 8,
+                                .mechanism = 12,
+                                .initFlags = 16,
+                                .initReserved = 20,
+                                .initArgs = 24,
+                                .functionList = 274};
 #endif
+}  // namespace
+static_assert(offsetof(CK_ATTRIBUTE, pValue) == 4);
+static_assert(offsetof(CK_ATTRIBUTE, ulValueLen) == kLayout.attributeLength);
+static_assert(sizeof(CK_ATTRIBUTE) == kLayout.attribute);
+static_assert(offsetof(CK_MECHANISM, pParameter) == 4);
+static_assert(offsetof(CK_MECHANISM, ulParameterLen) == kLayout.mechanismLength);
+static_assert(sizeof(CK_MECHANISM) == kLayout.mechanism);
+static_assert(offsetof(CK_C_INITIALIZE_ARGS, flags) == kLayout.initFlags);
+static_assert(offsetof(CK_C_INITIALIZE_ARGS, pReserved) == kLayout.initReserved);
+static_assert(sizeof(CK_C_INITIALIZE_ARGS) == kLayout.initArgs);
+static_assert(sizeof(CK_FUNCTION_LIST) == kLayout.functionList);
 
 // Entry N of the function list lies at byte 2 + N pointers, right after
 // the version.
