@@ -31,3 +31,19 @@ stage() {
   echo
   echo "== $*"
 }
+
+# test_windows_dll PRESET WINEARCH: cross-compiles the preset's DLL, test
+# module and test programs with mingw-w64 and runs its tests under Wine, in
+# a prefix of that architecture (win32 or win64) of its own in the build
+# tree: build/PRESET/wineprefix.
+test_windows_dll() {
+  local preset=$1 arch=$2
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  export WINEDEBUG=-all WINEARCH="$arch" WINEPREFIX="$PWD/build/$preset/wineprefix"
+  if [[ ! -d "$WINEPREFIX" ]]; then
+    echo "creating the $arch Wine prefix in build/$preset (first run only)"
+    wineboot --init >/dev/null 2>&1 || true
+  fi
+  ctest --preset "$preset" -j2
+}

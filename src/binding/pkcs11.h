@@ -1,8 +1,9 @@
 /* Cryptoki v2.11 declarations used by the library and by the stand-in
  * modules, written from the public standard.
  *
- * ABI: on 32-bit Windows every structure is packed to 1 byte, CK_ULONG and
- * handles are 32 bits and every entry point is cdecl. Elsewhere the usual
+ * ABI: on Windows, 32- and 64-bit, every structure is packed to 1 byte and
+ * CK_ULONG and handles are 32 bits (unsigned long there); on 32-bit Windows
+ * every entry point is cdecl, x64 has one convention. Elsewhere the usual
  * convention of the platform holds (CK_ULONG is unsigned long, natural
  * alignment), which is what real modules such as SoftHSM2 are built with. */
 #ifndef VEXA_BINDING_PKCS11_H

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -81,17 +82,40 @@ int RunCases(const std::vector<Case> &cases, std::size_t first, int rounds) {
   return mismatches;
 }
 
+// Holds each arriving thread until all have arrived. A mutex and condition
+// variable rather than std::latch: the latch's wait in mingw-w64's
+// libstdc++ (GCC 12, no futex there) now and then misses its wake-up, and
+// the Windows builds of this test hung under Wine.
+class StartGate {
+ public:
+  explicit StartGate(int count) : waiting_(count) {}
+
+  void ArriveAndWait() {
+    std::unique_lock lock(mutex_);
+    if (--waiting_ == 0) {
+      open_.notify_all();
+      return;
+    }
+    open_.wait(lock, [this] { return waiting_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_;
+  int waiting_;
+};
+
 // Runs `work` on four threads released together; returns the sum of what
 // the threads returned (their mismatches).
 template <typename Work>
 int OnThreads(Work work) {
   constexpr int kThreads = 4;
   std::atomic<int> mismatches{0};
-  std::latch start(kThreads);
+  StartGate start(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      start.arrive_and_wait();
+      start.ArriveAndWait();
       mismatches += work(t);
     });
   }

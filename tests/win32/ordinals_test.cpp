@@ -1,6 +1,6 @@
-// The Win32 DLL's export table: every export is reachable by its fixed
-// ordinal and by name, both leading to the same function, and ordinal 3033
-// holds nothing.
+// The Windows DLL's export table, 32- and 64-bit builds alike: every export
+// is reachable by its fixed ordinal and by name, both leading to the same
+// function, and ordinal 3033 holds nothing.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -69,9 +69,12 @@ TEST_F(DllExports, TheTwoFixedResultNamesShareOneBody) {
 }
 
 TEST_F(DllExports, FixedResultsAnswerZeroWhileUnbound) {
+  // FARPROC returns a pointer-wide integer on Win64: the address goes
+  // through the generic function pointer type to the real signature.
   using Fixed = int(__cdecl *)(void);
-  EXPECT_EQ(reinterpret_cast<Fixed>(ByOrdinal(3026))(), 0);
-  EXPECT_EQ(reinterpret_cast<Fixed>(ByOrdinal(3030))(), 0);
+  using Generic = void (*)(void);
+  EXPECT_EQ(reinterpret_cast<Fixed>(reinterpret_cast<Generic>(ByOrdinal(3026)))(), 0);
+  EXPECT_EQ(reinterpret_cast<Fixed>(reinterpret_cast<Generic>(ByOrdinal(3030)))(), 0);
 }
 
 }  // namespace
