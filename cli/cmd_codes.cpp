@@ -13,7 +13,7 @@ namespace {
 
 struct CodesOptions {
   std::optional<int32_t> code;
-  std::string export_name;
+  std::string exportName;
   std::string format = "text";
 };
 
@@ -25,8 +25,7 @@ std::string Exports(const ResultCode &row, std::string_view separator) {
 
 bool Selected(const ResultCode &row, const CodesOptions &o) {
   if (o.code && row.code != *o.code) return false;
-  return o.export_name.empty() || row.exports[0] == o.export_name ||
-         row.exports[1] == o.export_name;
+  return o.exportName.empty() || row.exports[0] == o.exportName || row.exports[1] == o.exportName;
 }
 
 void Codes(Report &r, const CodesOptions &o) {
@@ -66,14 +65,14 @@ void Codes(Report &r, const CodesOptions &o) {
     list.Push(entry);
   }
   if (list.empty()) Usage("no result code matches");
-  const bool sign_login = !o.code && (o.export_name.empty() || o.export_name == "VEXA_Sign");
-  if (o.format == "markdown" && sign_login) {
+  const bool signLogin = !o.code && (o.exportName.empty() || o.exportName == "VEXA_Sign");
+  if (o.format == "markdown" && signLogin) {
     text +=
         "| >0 | `VEXA_Sign` | C_Login with the cached PIN: the module's result, unchanged | "
         "3, 4 or 1 |\n";
   }
-  r.result().Member("codes", list);
-  if (!r.options().json) r.Output(ToBytes(text), true);
+  r.Result().Member("codes", list);
+  if (!r.CommonOptions().json) r.Output(ToBytes(text), true);
 }
 
 }  // namespace
@@ -84,7 +83,7 @@ void AddCodesCommand(CLI::App &app, Context &context) {
                                "explain the library's result codes (all, or the one given)",
                                [o](Report &r) { Codes(r, *o); });
   codes->add_option("code", o->code, "a result code, for example -19");
-  codes->add_option("--export", o->export_name, "only the codes of this export");
+  codes->add_option("--export", o->exportName, "only the codes of this export");
   codes->add_option("--format", o->format, "text, markdown (the README's table) or tsv")
       ->check(CLI::IsMember({"text", "markdown", "tsv"}))
       ->capture_default_str();

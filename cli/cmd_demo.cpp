@@ -35,7 +35,7 @@ struct Step {
 // The cipher step on a module without the session-key cipher: VEXA_Encrypt
 // cannot load the key (-60, C_GenerateKey), as on SoftHSM2 and openCryptoki.
 std::optional<std::string> WithoutCipher(const CliError &error) {
-  if (!error.has_code() || error.export_name() != "VEXA_Encrypt" || error.code() != -60) {
+  if (!error.HasCode() || error.ExportName() != "VEXA_Encrypt" || error.Code() != -60) {
     return std::nullopt;
   }
   return std::string(
@@ -140,14 +140,14 @@ std::vector<Step> Steps(const Report &r, DemoState &s) {
       {"encrypt and decrypt",
        [&] {
          const Bytes plain = Random(r, 32);
-         const Bytes by_openssl = OpensslEncrypt(s.record, plain);
-         Bytes by_token(256);
-         auto length = static_cast<uint32_t>(by_token.size());
+         const Bytes byOpenssl = OpensslEncrypt(s.record, plain);
+         Bytes byToken(256);
+         auto length = static_cast<uint32_t>(byToken.size());
          Check(r, "VEXA_PublicEncrypt",
                VEXA_PublicEncrypt(nullptr, kKeyId, 0, s.record.data(), plain.data(),
-                                  static_cast<uint32_t>(plain.size()), by_token.data(), &length));
-         by_token.resize(length);
-         for (const Bytes *cipher : std::initializer_list<const Bytes *>{&by_token, &by_openssl}) {
+                                  static_cast<uint32_t>(plain.size()), byToken.data(), &length));
+         byToken.resize(length);
+         for (const Bytes *cipher : std::initializer_list<const Bytes *>{&byToken, &byOpenssl}) {
            Bytes out(256);
            length = static_cast<uint32_t>(out.size());
            Check(r, "VEXA_PrivateDecrypt",
@@ -242,11 +242,11 @@ void Demo(Report &r, bool yes) {
       r.Progress(std::string(head) + " FAILED");
       entry.Bool("ok", false).Bool("skipped", false).String("detail", error.what());
       list.Push(entry);
-      r.result().Member("steps", list);
+      r.Result().Member("steps", list);
       throw;
     }
   }
-  r.result().Member("steps", list);
+  r.Result().Member("steps", list);
   const std::size_t passed = steps.size() - static_cast<std::size_t>(skipped);
   r.Say(skipped == 0
             ? "all " + std::to_string(steps.size()) + " steps passed"

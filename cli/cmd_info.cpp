@@ -37,7 +37,7 @@ std::string ModuleSource(const std::string &module) {
 }
 
 void Info(Report &r) {
-  Json &result = r.result();
+  Json &result = r.Result();
   const std::string library = LibraryPath();
   result.String("library", library);
   result.String("version", VEXA_VERSION);
@@ -45,7 +45,7 @@ void Info(Report &r) {
   // Binding makes a missing soft-token store: look before.
   const SoftTokenStore store = SoftTokenStorePath();
   std::error_code error;
-  const bool store_existed = std::filesystem::exists(store.file, error);
+  const bool storeExisted = std::filesystem::exists(store.file, error);
   Token token(r, false);
   try {
     token.Rebind();
@@ -74,10 +74,10 @@ void Info(Report &r) {
   for (const std::string &skipped : SkippedModules(module)) r.Warn(skipped);
   if (IsShippedSoftToken(module)) {
     Json soft = Json::Object();
-    soft.String("file", store.file).Bool("existed", store_existed).String("from", store.source);
+    soft.String("file", store.file).Bool("existed", storeExisted).String("from", store.source);
     result.Member("soft_token_store", soft);
     r.Say("soft-token store: " + store.file + " (from " + store.source + ")" +
-          (store_existed ? "" : ": made now, a fresh token"));
+          (storeExisted ? "" : ": made now, a fresh token"));
   } else {
     result.Null("soft_token_store");
   }

@@ -80,8 +80,8 @@ void Store(Report &r, const ObjectOptions &o, const char *name, WriteExport writ
                    name, result);
   }
   Check(r, name, result);
-  r.result().String("label", o.label);
-  r.result().Int("length", static_cast<int64_t>(value.size()));
+  r.Result().String("label", o.label);
+  r.Result().Int("length", static_cast<int64_t>(value.size()));
   r.Say("stored " + std::to_string(value.size()) + " bytes of " + what + " under '" + o.label +
         "'");
 }
@@ -92,7 +92,7 @@ Bytes Load(Report &r, const ObjectOptions &o, const char *name, ReadExport read,
   auto length = static_cast<uint32_t>(value.size());
   Check(r, name, read(nullptr, o.label.c_str(), value.data(), &length));
   value.resize(length);
-  r.result().String("label", o.label);
+  r.Result().String("label", o.label);
   return value;
 }
 
@@ -117,7 +117,7 @@ void PutCert(Report &r, const Context &context, const ObjectOptions &o) {
 void GetCert(Report &r, const ObjectOptions &o) {
   Bytes der =
       Load(r, o, "VEXA_GetPublicKeyCert", VEXA_GetPublicKeyCert, VEXA_CERTIFICATE_BUFFER_SIZE);
-  r.result().String("format", o.format);
+  r.Result().String("format", o.format);
   if (o.format == "pem") {
     r.Output(CertificateToPem(der), true);
   } else {
@@ -158,19 +158,19 @@ void AddObjectCommands(CLI::App &app, Context &context) {
 
   CLI::App *cert = app.add_subcommand("cert", "store and read certificates");
   cert->require_subcommand(1);
-  CLI::App *cert_put = AddLabelled(*cert, context, o, "cert", "put",
-                                   "store an X.509 certificate (PEM or DER in, stored as DER)",
-                                   [&context, o](Report &r) { PutCert(r, context, *o); });
-  AddInOption(*cert_put, context, "the certificate");
-  cert_put->add_flag("--replace", o->replace,
-                     "replace what the label holds (without it, a taken label is refused)");
-  CLI::App *cert_get = AddLabelled(*cert, context, o, "cert", "get",
-                                   "read a certificate (at most 2000 bytes), as PEM or DER",
-                                   [o](Report &r) { GetCert(r, *o); });
-  cert_get->add_option("--format", o->format, "pem or der")
+  CLI::App *certPut = AddLabelled(*cert, context, o, "cert", "put",
+                                  "store an X.509 certificate (PEM or DER in, stored as DER)",
+                                  [&context, o](Report &r) { PutCert(r, context, *o); });
+  AddInOption(*certPut, context, "the certificate");
+  certPut->add_flag("--replace", o->replace,
+                    "replace what the label holds (without it, a taken label is refused)");
+  CLI::App *certGet = AddLabelled(*cert, context, o, "cert", "get",
+                                  "read a certificate (at most 2000 bytes), as PEM or DER",
+                                  [o](Report &r) { GetCert(r, *o); });
+  certGet->add_option("--format", o->format, "pem or der")
       ->check(CLI::IsMember({"pem", "der"}))
       ->capture_default_str();
-  AddOutOptions(*cert_get, context, "where to write the certificate");
+  AddOutOptions(*certGet, context, "where to write the certificate");
 }
 
 }  // namespace vexa::cli

@@ -28,7 +28,7 @@ void AddPinCommands(CLI::App &app, Context &context) {
       AddCommand(*pin, context, "pin", "verify", "check the user PIN", [&pins](Report &r) {
         Token token(r);
         LogIn(r, pins);
-        r.result().Bool("verified", true);
+        r.Result().Bool("verified", true);
         r.Say("the token accepted the PIN");
       });
   AddPinOptions(*verify, pins, {PinRole::kUser});
@@ -42,7 +42,7 @@ void AddPinCommands(CLI::App &app, Context &context) {
         const Secret next = CheckedPin(pins, PinRole::kNewUser);
         Check(r, "VEXA_ChangePin",
               VEXA_ChangePin(nullptr, 0, current.data(), current.size(), next.data(), next.size()));
-        r.result().Bool("changed", true);
+        r.Result().Bool("changed", true);
         r.Say("the user PIN is changed");
       });
   AddPinOptions(*change, pins, {PinRole::kUser, PinRole::kNewUser});
@@ -57,7 +57,7 @@ void AddPinCommands(CLI::App &app, Context &context) {
         const Secret next = CheckedPin(pins, PinRole::kNewUser);
         Check(r, "VEXA_UnblockPin",
               VEXA_UnblockPin(nullptr, officer.data(), officer.size(), next.data(), next.size()));
-        r.result().Bool("unblocked", true);
+        r.Result().Bool("unblocked", true);
         r.Say("the user PIN is set anew and unlocked");
       });
   AddPinOptions(*unblock, pins, {PinRole::kOfficer, PinRole::kNewUser});

@@ -35,14 +35,14 @@ Bytes LimitedInput(const Context &context, const char *what) {
 
 std::size_t KeyBytes(const PublicKeyRecord &record) { return (ModulusBits(record) + 7) / 8; }
 
-// Refuses (exit 2) input that PKCS#1 v1.5 under a key of `key_bytes` cannot
-// take: more than key_bytes - 11 bytes, unless a whole block.
-void RequireFits(std::size_t size, std::size_t key_bytes, const std::string &name,
+// Refuses (exit 2) input that PKCS#1 v1.5 under a key of `keyBytes` cannot
+// take: more than keyBytes - 11 bytes, unless a whole block.
+void RequireFits(std::size_t size, std::size_t keyBytes, const std::string &name,
                  const std::string &operation, const std::string &hint) {
-  if (size + 11 <= key_bytes || size == key_bytes) return;
-  Usage(name + " has " + std::to_string(size) + " bytes; a " + std::to_string(key_bytes * 8) +
-        "-bit key " + operation + " at most " + std::to_string(key_bytes - 11) +
-        " bytes (n - 11), or a whole " + std::to_string(key_bytes) + "-byte block" + hint);
+  if (size + 11 <= keyBytes || size == keyBytes) return;
+  Usage(name + " has " + std::to_string(size) + " bytes; a " + std::to_string(keyBytes * 8) +
+        "-bit key " + operation + " at most " + std::to_string(keyBytes - 11) +
+        " bytes (n - 11), or a whole " + std::to_string(keyBytes) + "-byte block" + hint);
 }
 
 // The public half of the token's key pair `id` when the library can read
@@ -62,7 +62,7 @@ void Sign(Report &r, Context &context, const RsaOptions &o) {
     data = LimitedInput(context, "sign (without --digest)");
   } else {
     data = DigestInfoOfFile(o.digest, CommandInputPath(context));
-    r.result().String("digest", o.digest);
+    r.Result().String("digest", o.digest);
   }
   Token token(r);
   LogIn(r, context.pins);
@@ -77,21 +77,21 @@ void Sign(Report &r, Context &context, const RsaOptions &o) {
         VEXA_Sign(nullptr, o.id.c_str(), 0, data.data(), static_cast<uint32_t>(data.size()),
                   signature.data(), &length));
   signature.resize(length);
-  r.result().String("id", o.id);
-  r.result().Int("signed_length", static_cast<int64_t>(data.size()));
+  r.Result().String("id", o.id);
+  r.Result().Int("signed_length", static_cast<int64_t>(data.size()));
   r.Say("signed " + std::to_string(data.size()) + " bytes with '" + o.id + "'");
   r.Output(std::move(signature));
 }
 
 // The data that a block signed without a digest carries, read up to one
 // byte more than the block holds: nothing when it is longer than that.
-std::optional<Bytes> DataToCompare(const std::string &path, std::size_t block_size) {
+std::optional<Bytes> DataToCompare(const std::string &path, std::size_t blockSize) {
   Bytes data;
   bool longer = false;
   ReadPieces(path, [&](std::span<const uint8_t> piece) {
     if (longer) return;
     data.insert(data.end(), piece.begin(), piece.end());
-    longer = data.size() > block_size;
+    longer = data.size() > blockSize;
   });
   if (longer) return std::nullopt;
   return data;
@@ -100,7 +100,7 @@ std::optional<Bytes> DataToCompare(const std::string &path, std::size_t block_si
 // Whether the recovered block carries what was signed; `why` says how not.
 bool Judge(Report &r, const Bytes &block, const RsaOptions &o, std::string &why) {
   const std::optional<Bytes> payload = Type01Payload(block);
-  if (payload) r.result().String("payload_hex", ToHex(*payload));
+  if (payload) r.Result().String("payload_hex", ToHex(*payload));
   if (o.data.empty()) {
     why = "the recovered block is no PKCS#1 signature block (type 01)";
     return payload.has_value();
@@ -140,11 +140,11 @@ Bytes RecoverWithLibrary(const Report &r, const RsaOptions &o, const PublicKeyRe
 // libcrypto's public-key operation, for keys whose block is not the 128
 // bytes that VEXA_Verify hands back. Refuses as the library's verifier does.
 Bytes RecoverWithLibcrypto(const PublicKeyRecord &record, const Bytes &signature) {
-  const std::size_t key_bytes = KeyBytes(record);
-  if (signature.size() != key_bytes) {
+  const std::size_t keyBytes = KeyBytes(record);
+  if (signature.size() != keyBytes) {
     throw CliError(Exit::kBadSignature,
                    "the signature does not verify: it has " + std::to_string(signature.size()) +
-                       " bytes, and a signature under this key has " + std::to_string(key_bytes));
+                       " bytes, and a signature under this key has " + std::to_string(keyBytes));
   }
   std::optional<Bytes> block = OpensslRecover(record, signature);
   if (!block) {
@@ -177,7 +177,7 @@ void Verify(Report &r, Context &context, const RsaOptions &o) {
   // of it for a 1024-bit key only. Other sizes are judged by libcrypto.
   const int bits = ModulusBits(record);
   const bool library = KeyBytes(record) == VEXA_VERIFY_OUTPUT_SIZE;
-  r.result().String("engine", library ? "vexa_tk" : "libcrypto");
+  r.Result().String("engine", library ? "vexa_tk" : "libcrypto");
   if (!library) {
     r.Trace("a " + std::to_string(bits) +
             "-bit key: libcrypto recovers the block (VEXA_Verify hands back 128 bytes of it)");
@@ -195,7 +195,7 @@ void Verify(Report &r, Context &context, const RsaOptions &o) {
   }
   std::string why;
   const bool verified = Judge(r, block, o, why);
-  r.result().Bool("verified", verified);
+  r.Result().Bool("verified", verified);
   if (!verified) throw CliError(Exit::kBadSignature, "the signature does not verify: " + why);
   r.Say((o.data.empty() ? "signature verifies: a PKCS#1 v1.5 block under the key"
                         : "signature verifies: it carries the data") +
@@ -239,11 +239,11 @@ void Decrypt(Report &r, Context &context, const RsaOptions &o) {
   // VEXA_PrivateDecrypt reads the public half first, and gives one code for
   // a missing key and one whose public half it cannot read: this read tells
   // them apart.
-  const std::size_t key_bytes = KeyBytes(TokenPublicKey(r, o.id));
-  if (data.size() != key_bytes) {
+  const std::size_t keyBytes = KeyBytes(TokenPublicKey(r, o.id));
+  if (data.size() != keyBytes) {
     Usage(InputName(context) + " has " + std::to_string(data.size()) +
-          " bytes; a ciphertext under a " + std::to_string(key_bytes * 8) +
-          "-bit key has exactly " + std::to_string(key_bytes) + " bytes");
+          " bytes; a ciphertext under a " + std::to_string(keyBytes * 8) + "-bit key has exactly " +
+          std::to_string(keyBytes) + " bytes");
   }
   Bytes out(kMaxRsaInput);
   auto length = static_cast<uint32_t>(out.size());
@@ -262,14 +262,14 @@ void AddRsaCommands(CLI::App &app, Context &context) {
   PinOptions &pins = context.pins;
   const auto digests =
       CLI::IsMember(std::vector<std::string>(std::begin(kDigests), std::end(kDigests)));
-  const std::string id_help = "the key identifier on the token";
+  const std::string idHelp = "the key identifier on the token";
 
   CLI::App *sign = AddCommand(
       app, context, "", "sign",
       "sign data (at most 256 bytes; a 128-byte block is signed as a block) or, with --digest, "
       "the hash of a message",
       [&context, o](Report &r) { Sign(r, context, *o); });
-  sign->add_option("--id", o->id, id_help)->type_name("ID")->required();
+  sign->add_option("--id", o->id, idHelp)->type_name("ID")->required();
   sign->add_option("--digest", o->digest,
                    "hash the input and sign its DigestInfo: a standard RSASSA-PKCS1-v1_5 "
                    "signature (sha1, sha224, sha256, sha384, sha512)")
@@ -304,11 +304,11 @@ void AddRsaCommands(CLI::App &app, Context &context) {
                                  "encrypt on the token with RSA PKCS#1 v1.5 (at most 117 bytes "
                                  "for a 1024-bit key)",
                                  [&context, o](Report &r) { Encrypt(r, context, *o); });
-  CLI::Option *encrypt_id =
+  CLI::Option *encryptId =
       encrypt->add_option("--id", o->id, "the key pair on the token")->type_name("ID");
   encrypt->add_option("--pubkey", o->pubkey, "a public key file (PEM or DER, or a 516-byte record)")
       ->type_name("FILE")
-      ->excludes(encrypt_id);
+      ->excludes(encryptId);
   AddInOption(*encrypt, context, "the data");
   AddOutOptions(*encrypt, context, "where to write the ciphertext");
   AddPinOptions(*encrypt, pins, {PinRole::kUser});
@@ -316,7 +316,7 @@ void AddRsaCommands(CLI::App &app, Context &context) {
   CLI::App *decrypt =
       AddCommand(app, context, "", "decrypt", "decrypt with a private key on the token",
                  [&context, o](Report &r) { Decrypt(r, context, *o); });
-  decrypt->add_option("--id", o->id, id_help)->type_name("ID")->required();
+  decrypt->add_option("--id", o->id, idHelp)->type_name("ID")->required();
   AddInOption(*decrypt, context, "the ciphertext");
   AddOutOptions(*decrypt, context, "where to write the plaintext");
   AddPinOptions(*decrypt, pins, {PinRole::kUser});

@@ -33,14 +33,14 @@ using SessionKey = WipedBytes<VEXA_SESSION_KEY_SIZE>;
 // The key from --key, --key-file or --key-stdin into `key`: 16 bytes, or
 // 32 hexadecimal digits.
 void ReadSessionKey(PinOptions &secrets, SessionKey &key) {
-  PinOptions::Source &source = secrets.session_key;
-  const int sources = int{source.given} + int{!source.file.empty()} + int{secrets.key_from_stdin};
+  PinOptions::Source &source = secrets.sessionKey;
+  const int sources = int{source.given} + int{!source.file.empty()} + int{secrets.keyFromStdin};
   if (sources != 1) Usage("give the key with one of --key-file FILE, --key-stdin or --key HEX");
   Bytes bytes;
   if (source.given) {
     bytes = FromHex(AsText(std::span(source.value.data(), source.value.size())), "--key");
     source.value.Clear();
-  } else if (secrets.key_from_stdin) {
+  } else if (secrets.keyFromStdin) {
     const Secret line = ReadStdinLine("session key");
     bytes = FromHex(AsText(std::span(line.data(), line.size())), "the key on standard input");
   } else {
@@ -88,7 +88,7 @@ void Cipher(Report &r, Context &context, const TokenOptions &o, bool encrypt) {
             out.data(), &length));
   out.resize(length);
   if (!encrypt && o.pad) RemovePadding(out);
-  r.result().Int("length", static_cast<int64_t>(out.size()));
+  r.Result().Int("length", static_cast<int64_t>(out.size()));
   r.Output(std::move(out));
 }
 
@@ -146,16 +146,16 @@ void Format(Report &r, const TokenOptions &o) {
   r.Trace("VEXA_Format -> " + std::to_string(result));
   if (result != 0) {
     const CliError error = ResultError("VEXA_Format", result);
-    if (error.exit() == Exit::kNoToken && result != kFormatRebindFailed) throw error;
-    throw CliError(error.exit(), std::string(error.what()) + ". Now: " + Aftermath(r, before),
-                   error.export_name(), error.code());
+    if (error.ExitCode() == Exit::kNoToken && result != kFormatRebindFailed) throw error;
+    throw CliError(error.ExitCode(), std::string(error.what()) + ". Now: " + Aftermath(r, before),
+                   error.ExportName(), error.Code());
   }
   // VEXA_Format leaves the library unbound: bind again to report on it.
   Token token(r);
   uint8_t icsn[VEXA_ICSN_SIZE] = {};
   Check(r, "VEXA_GetICSN", VEXA_GetICSN(nullptr, icsn));
-  r.result().String("serial", SerialText(icsn));
-  r.result().Bool("formatted", true);
+  r.Result().String("serial", SerialText(icsn));
+  r.Result().Bool("formatted", true);
   r.Say("formatted the token " + SerialText(icsn) +
         "; its PINs are the defaults that formatting sets (see the README)");
 }
@@ -185,10 +185,10 @@ void AddTokenCommands(CLI::App &app, Context &context) {
                     "machine while the command starts: prefer --key-file or --key-stdin",
                     "HEX");
     command
-        ->add_option("--key-file", context.pins.session_key.file,
+        ->add_option("--key-file", context.pins.sessionKey.file,
                      "a file with the key: 16 bytes, or hex")
         ->type_name("FILE");
-    command->add_flag("--key-stdin", context.pins.key_from_stdin,
+    command->add_flag("--key-stdin", context.pins.keyFromStdin,
                       "read the key as hex from the first line of standard input (the data "
                       "then comes with --in FILE)");
     command->add_flag("--pad", o->pad,

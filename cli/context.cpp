@@ -24,11 +24,11 @@ void Report::Trace(const std::string &line) const {
 
 void Report::Output(Bytes bytes, bool text) {
   output_ = std::move(bytes);
-  output_is_text_ = text;
+  outputIsText_ = text;
 }
 
 void Report::Finish() {
-  bool product_on_stdout = false;
+  bool productOnStdout = false;
   if (output_) {
     const Bytes &bytes = *output_;
     Json output = Json::Object();
@@ -40,23 +40,23 @@ void Report::Finish() {
       lines_.push_back("wrote " + std::to_string(bytes.size()) + " bytes to '" + options_.out +
                        "'");
     } else if (options_.json) {
-      if (output_is_text_) {
+      if (outputIsText_) {
         output.String("text", AsText(bytes));
       } else {
         output.String("hex", ToHex(bytes));
       }
     } else {
-      product_on_stdout = true;
-      const bool as_hex = !output_is_text_ && (options_.hex || StdoutIsTerminal());
-      if (as_hex && !options_.hex) {
+      productOnStdout = true;
+      const bool asHex = !outputIsText_ && (options_.hex || StdoutIsTerminal());
+      if (asHex && !options_.hex) {
         Warn("binary output shown as hex on a terminal; use --out FILE or a pipe for the bytes");
       }
-      WriteOutput(options_.out, as_hex ? ToBytes(ToHex(bytes) + "\n") : bytes);
+      WriteOutput(options_.out, asHex ? ToBytes(ToHex(bytes) + "\n") : bytes);
     }
     result_.Member("output", output);
   }
   if (options_.json || options_.quiet) return;
-  std::FILE *stream = product_on_stdout ? stderr : stdout;
+  std::FILE *stream = productOnStdout ? stderr : stdout;
   for (const std::string &line : lines_) std::fprintf(stream, "%s\n", line.c_str());
   std::fflush(stream);
 }
@@ -109,10 +109,10 @@ std::string InputName(const Context &context) {
 }
 
 const std::string &CommandInputPath(const Context &context) {
-  if (IsStdio(context.options.in) && context.pins.from_stdin) {
+  if (IsStdio(context.options.in) && context.pins.fromStdin) {
     Usage("--pin-stdin takes standard input for the PINs: give the data with --in FILE");
   }
-  if (IsStdio(context.options.in) && context.pins.key_from_stdin) {
+  if (IsStdio(context.options.in) && context.pins.keyFromStdin) {
     Usage("--key-stdin takes standard input for the key: give the data with --in FILE");
   }
   return context.options.in;

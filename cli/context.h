@@ -36,8 +36,8 @@ class Report {
  public:
   explicit Report(const Options &options) : options_(options) {}
 
-  const Options &options() const { return options_; }
-  Json &result() { return result_; }
+  const Options &CommonOptions() const { return options_; }
+  Json &Result() { return result_; }
 
   void Say(std::string line) { lines_.push_back(std::move(line)); }
   // Printed at once: progress on standard output, warnings and -v traces
@@ -56,7 +56,7 @@ class Report {
   Json result_ = Json::Object();
   std::vector<std::string> lines_;
   std::optional<Bytes> output_;
-  bool output_is_text_ = false;
+  bool outputIsText_ = false;
 };
 
 struct Context {

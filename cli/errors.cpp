@@ -154,9 +154,9 @@ std::string_view ExitName(Exit exit) {
 
 std::span<const ResultCode> ResultCodes() { return kResultCodes; }
 
-const ResultCode *FindResultCode(std::string_view export_name, int32_t code) {
+const ResultCode *FindResultCode(std::string_view exportName, int32_t code) {
   auto it = std::find_if(kResultCodes.begin(), kResultCodes.end(), [&](const ResultCode &row) {
-    return row.code == code && (row.exports[0] == export_name || row.exports[1] == export_name);
+    return row.code == code && (row.exports[0] == exportName || row.exports[1] == exportName);
   });
   return it == kResultCodes.end() ? nullptr : &*it;
 }
@@ -164,21 +164,21 @@ const ResultCode *FindResultCode(std::string_view export_name, int32_t code) {
 CliError::CliError(Exit exit, std::string message)
     : std::runtime_error(std::move(message)), exit_(exit) {}
 
-CliError::CliError(Exit exit, std::string message, std::string export_name, int32_t code)
+CliError::CliError(Exit exit, std::string message, std::string exportName, int32_t code)
     : std::runtime_error(std::move(message)),
       exit_(exit),
-      has_code_(true),
-      export_name_(std::move(export_name)),
+      hasCode_(true),
+      exportName_(std::move(exportName)),
       code_(code) {}
 
-CliError ResultError(std::string_view export_name, int32_t code) {
-  std::string name(export_name);
-  if (const ResultCode *row = FindResultCode(export_name, code)) {
+CliError ResultError(std::string_view exportName, int32_t code) {
+  std::string name(exportName);
+  if (const ResultCode *row = FindResultCode(exportName, code)) {
     return CliError(row->exit,
                     std::string(row->what) + " " + CodeText(code) + ": " + std::string(row->advice),
                     name, code);
   }
-  if (export_name == kSign && code > 0) {
+  if (exportName == kSign && code > 0) {
     // The module's own refusal of the login with the PIN verified moments ago.
     const auto rv = static_cast<uint32_t>(code);
     char hex[16];

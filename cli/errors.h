@@ -38,32 +38,32 @@ struct ResultCode {
 
 std::span<const ResultCode> ResultCodes();
 
-// The row for `code` returned by `export_name`, or nullptr.
-const ResultCode *FindResultCode(std::string_view export_name, int32_t code);
+// The row for `code` returned by `exportName`, or nullptr.
+const ResultCode *FindResultCode(std::string_view exportName, int32_t code);
 
 // Raised wherever a command cannot go on. main() prints `message`, puts the
 // rest into the JSON error object, and exits with `exit`.
 class CliError : public std::runtime_error {
  public:
   CliError(Exit exit, std::string message);
-  CliError(Exit exit, std::string message, std::string export_name, int32_t code);
+  CliError(Exit exit, std::string message, std::string exportName, int32_t code);
 
-  Exit exit() const { return exit_; }
-  bool has_code() const { return has_code_; }
-  const std::string &export_name() const { return export_name_; }
-  int32_t code() const { return code_; }
+  Exit ExitCode() const { return exit_; }
+  bool HasCode() const { return hasCode_; }
+  const std::string &ExportName() const { return exportName_; }
+  int32_t Code() const { return code_; }
 
  private:
   Exit exit_;
-  bool has_code_ = false;
-  std::string export_name_;
+  bool hasCode_ = false;
+  std::string exportName_;
   int32_t code_ = 0;
 };
 
 // The error for a non-zero result of an export: the sentence from the
 // table ("the PIN was refused by the token (code -19): check the PIN; ..."),
 // or an honest fallback for a code the table does not know.
-CliError ResultError(std::string_view export_name, int32_t code);
+CliError ResultError(std::string_view exportName, int32_t code);
 
 // Shorthands for the errors that do not come from the library.
 [[noreturn]] void Usage(std::string message);

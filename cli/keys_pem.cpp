@@ -137,7 +137,7 @@ void PrivateRecordFromKey(std::span<const uint8_t> input, const std::string &nam
     std::size_t offset;
     std::size_t width;  // bytes of the field
     int sent;           // bytes of it that the import sends
-    const char *too_long;
+    const char *tooLong;
   };
   using namespace record;
   static constexpr Field kFields[] = {
@@ -150,15 +150,15 @@ void PrivateRecordFromKey(std::span<const uint8_t> input, const std::string &nam
       {OSSL_PKEY_PARAM_RSA_EXPONENT2, kExponent2, kNarrow, 64, kUnbalanced},
       {OSSL_PKEY_PARAM_RSA_COEFFICIENT1, kCoefficient, kNarrow, 64, kUnbalanced},
   };
-  const int modulus_bits = EVP_PKEY_get_bits(key.get());
-  if (modulus_bits <= 1016 || modulus_bits > 1024) {
-    Usage(name + " holds a " + std::to_string(modulus_bits) +
+  const int modulusBits = EVP_PKEY_get_bits(key.get());
+  if (modulusBits <= 1016 || modulusBits > 1024) {
+    Usage(name + " holds a " + std::to_string(modulusBits) +
           "-bit key; the library imports 1024-bit RSA keys only");
   }
   for (const Field &field : kFields) {
     const Bn value = GetBn(key.get(), field.param);
     if (!value) Usage(name + " lacks the CRT values of its RSA key; import needs them");
-    if (BN_num_bytes(value.get()) > field.sent) Usage(name + field.too_long);
+    if (BN_num_bytes(value.get()) > field.sent) Usage(name + field.tooLong);
     PutField(out.bytes(), field.offset, field.width, value);
   }
   PutBits(out.bytes(), 1024);

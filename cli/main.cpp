@@ -31,17 +31,17 @@ void PrintJson(const Context &context, Report *report, const CliError *error) {
   Json top = Json::Object();
   top.String("command", context.command);
   top.Bool("ok", error == nullptr);
-  top.Int("exit_code", static_cast<int>(error ? error->exit() : Exit::kOk));
-  top.Member("result", report ? report->result() : Json::Object());
+  top.Int("exit_code", static_cast<int>(error ? error->ExitCode() : Exit::kOk));
+  top.Member("result", report ? report->Result() : Json::Object());
   if (error == nullptr) {
     top.Null("error");
   } else {
     Json detail = Json::Object();
-    detail.String("class", ExitName(error->exit()));
+    detail.String("class", ExitName(error->ExitCode()));
     detail.String("message", error->what());
-    if (error->has_code()) {
-      detail.String("export", error->export_name());
-      detail.Int("code", error->code());
+    if (error->HasCode()) {
+      detail.String("export", error->ExportName());
+      detail.Int("code", error->Code());
     } else {
       detail.Null("export");
       detail.Null("code");
@@ -52,7 +52,7 @@ void PrintJson(const Context &context, Report *report, const CliError *error) {
 }
 
 int Main(int argc, char **argv) {
-  if (const std::optional<int> exit_code = RunWithChosenModule(argc, argv)) return *exit_code;
+  if (const std::optional<int> exitCode = RunWithChosenModule(argc, argv)) return *exitCode;
   Context context;
   const bool json = WantsJson(argc, argv);
   try {
@@ -60,7 +60,7 @@ int Main(int argc, char **argv) {
   } catch (const CliError &error) {
     std::fprintf(stderr, "vexa: %s\n", error.what());
     if (json) PrintJson(context, nullptr, &error);
-    return static_cast<int>(error.exit());
+    return static_cast<int>(error.ExitCode());
   }
 
   CLI::App app("vexa: keys, signatures, data objects and PINs on a token, through vexa_tk", "vexa");
@@ -106,12 +106,12 @@ int Main(int argc, char **argv) {
   } catch (const CliError &error) {
     std::fprintf(stderr, "vexa: %s\n", error.what());
     if (context.options.json) PrintJson(context, &report, &error);
-    return static_cast<int>(error.exit());
+    return static_cast<int>(error.ExitCode());
   } catch (const std::exception &e) {
     const CliError error(Exit::kFailed, std::string("unexpected failure: ") + e.what());
     std::fprintf(stderr, "vexa: %s\n", error.what());
     if (context.options.json) PrintJson(context, &report, &error);
-    return static_cast<int>(error.exit());
+    return static_cast<int>(error.ExitCode());
   }
   if (context.options.json) PrintJson(context, &report, nullptr);
   return 0;

@@ -43,10 +43,10 @@ std::string RequestedModule(int argc, char **argv) {
 }
 
 // The child whose end the parent waits for; signals meant for vexa go on to it.
-pid_t g_child = 0;
+pid_t forwardedChild = 0;
 
-void Forward(int signal_number) {
-  if (g_child > 0) kill(g_child, signal_number);
+void Forward(int signalNumber) {
+  if (forwardedChild > 0) kill(forwardedChild, signalNumber);
 }
 
 int Refuse(const std::string &message) {
@@ -76,7 +76,7 @@ int RunAgain(int argc, char **argv, const std::string &folder, const std::string
     TakeSecretsFromArgv(argc, argv, ignored);
   } catch (...) {
   }
-  g_child = child;
+  forwardedChild = child;
   std::signal(SIGTERM, Forward);
   std::signal(SIGHUP, Forward);
   std::signal(SIGINT, SIG_IGN);  // the terminal sends it to the child as well
@@ -87,10 +87,10 @@ int RunAgain(int argc, char **argv, const std::string &folder, const std::string
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  const int signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : SIGTERM;
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-  return 128 + signal_number;
+  const int signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : SIGTERM;
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+  return 128 + signalNumber;
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ namespace vexa::cli {
 namespace {
 
 struct RoleNames {
-  const char *option;       // the command-line value
-  const char *file_option;  // the file
+  const char *option;      // the command-line value
+  const char *fileOption;  // the file
   const char *prompt;
   const char *describe;  // "user PIN"
 };
@@ -38,7 +38,7 @@ const RoleNames &NamesOf(PinRole role) { return kRoles[static_cast<int>(role)]; 
 // it) is not kept. Returns false at end of input before any byte.
 bool ReadLine(int fd, Secret &pin, std::string_view from) {
   pin.Clear();
-  bool ended_by_newline = false;
+  bool endedByNewline = false;
   char byte = 0;
   for (;;) {
     const ssize_t got = read(fd, &byte, 1);
@@ -46,7 +46,7 @@ bool ReadLine(int fd, Secret &pin, std::string_view from) {
     if (got < 0) Usage("cannot read a PIN from " + std::string(from) + ": " + std::strerror(errno));
     if (got == 0) break;
     if (byte == '\n') {
-      ended_by_newline = true;
+      endedByNewline = true;
       break;
     }
     if (!pin.Append(byte)) {
@@ -57,7 +57,7 @@ bool ReadLine(int fd, Secret &pin, std::string_view from) {
   }
   byte = 0;
   if (pin.size() > 0 && pin.data()[pin.size() - 1] == '\r') pin.DropLast();
-  return ended_by_newline || pin.size() > 0;
+  return endedByNewline || pin.size() > 0;
 }
 
 Secret FromFile(const std::string &path, bool quiet) {
@@ -75,23 +75,23 @@ Secret FromFile(const std::string &path, bool quiet) {
 }
 
 // The terminal settings to restore if a signal ends the prompt.
-int g_tty = -1;
-struct termios g_saved {};
+int promptTerminal = -1;
+struct termios promptSettings {};
 
-void RestoreTerminal(int signal_number) {
-  tcsetattr(g_tty, TCSAFLUSH, &g_saved);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+void RestoreTerminal(int signalNumber) {
+  tcsetattr(promptTerminal, TCSAFLUSH, &promptSettings);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
 }
 
 Secret Prompt(const char *text) {
   const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (tty < 0) return Secret();  // the caller reports the missing source
   struct termios saved {};
-  const bool is_terminal = tcgetattr(tty, &saved) == 0;
-  if (is_terminal) {
-    g_tty = tty;
-    g_saved = saved;
+  const bool isTerminal = tcgetattr(tty, &saved) == 0;
+  if (isTerminal) {
+    promptTerminal = tty;
+    promptSettings = saved;
     std::signal(SIGINT, RestoreTerminal);
     std::signal(SIGTERM, RestoreTerminal);
     struct termios quiet = saved;
@@ -102,11 +102,11 @@ Secret Prompt(const char *text) {
   [[maybe_unused]] ssize_t ignored = write(tty, text, std::strlen(text));
   Secret pin;
   ReadLine(tty, pin, "the terminal");
-  if (is_terminal) {
+  if (isTerminal) {
     tcsetattr(tty, TCSAFLUSH, &saved);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    g_tty = -1;
+    promptTerminal = -1;
   }
   close(tty);
   return pin;
@@ -178,7 +178,7 @@ void TakeSecretsFromArgv(int argc, char **argv, PinOptions &pins) {
       {kRoles[0].option, &pins.sources[0]},
       {kRoles[1].option, &pins.sources[1]},
       {kRoles[2].option, &pins.sources[2]},
-      {"--key", &pins.session_key},
+      {"--key", &pins.sessionKey},
   };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -238,17 +238,17 @@ void AddPinOptions(CLI::App &command, PinOptions &pins, std::initializer_list<Pi
                     "the " + std::string(names.describe) +
                         " itself. Visible to other users of this machine while the command "
                         "starts: prefer " +
-                        names.file_option + " or --pin-stdin",
+                        names.fileOption + " or --pin-stdin",
                     "PIN");
     command.get_option(names.option)->group("PIN input");
     command
-        .add_option(names.file_option, pins.of(role).file,
+        .add_option(names.fileOption, pins.Of(role).file,
                     "read the " + std::string(names.describe) + " from the first line of a file")
         ->type_name("FILE")
         ->group("PIN input");
   }
   command
-      .add_flag("--pin-stdin", pins.from_stdin,
+      .add_flag("--pin-stdin", pins.fromStdin,
                 "read the PINs from standard input, one line each, in the order they are asked")
       ->group("PIN input");
 }
@@ -271,13 +271,13 @@ void CheckPinLength(const Secret &pin, PinRole role) {
 
 Secret ReadPin(PinOptions &pins, PinRole role) {
   const RoleNames &names = NamesOf(role);
-  PinOptions::Source &source = pins.of(role);
+  PinOptions::Source &source = pins.Of(role);
   if (source.given) return std::move(source.value);
   if (!source.file.empty()) return FromFile(source.file, pins.quiet);
-  if (pins.from_stdin) return ReadStdinLine(names.describe);
+  if (pins.fromStdin) return ReadStdinLine(names.describe);
   if (!HaveTerminal()) {
     Usage(std::string("no ") + names.describe + " given and no terminal to ask on: use " +
-          names.file_option + " FILE or --pin-stdin");
+          names.fileOption + " FILE or --pin-stdin");
   }
   Secret pin = Prompt(names.prompt);
   if (role == PinRole::kNewUser) {

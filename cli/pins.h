@@ -83,14 +83,14 @@ struct PinOptions {
     std::string file;
   };
   std::array<Source, 3> sources;
-  bool from_stdin = false;
+  bool fromStdin = false;
   bool quiet = false;
   // The cipher's session key comes and is kept the same ways: --key (taken
   // out of argv), --key-file, or --key-stdin.
-  Source session_key;
-  bool key_from_stdin = false;
+  Source sessionKey;
+  bool keyFromStdin = false;
 
-  Source &of(PinRole role) { return sources[static_cast<std::size_t>(role)]; }
+  Source &Of(PinRole role) { return sources[static_cast<std::size_t>(role)]; }
 };
 
 // Takes the values of --pin, --new-pin, --so-pin and --key out of argv

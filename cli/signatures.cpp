@@ -46,11 +46,11 @@ Bytes EncodeDigestInfo(const EVP_MD *md, std::span<const unsigned char> hash) {
 Bytes DigestInfo(std::string_view digest, std::span<const uint8_t> message) {
   const Md md = FetchDigest(digest);
   unsigned char hash[EVP_MAX_MD_SIZE];
-  unsigned int hash_length = 0;
-  if (EVP_Digest(message.data(), message.size(), hash, &hash_length, md.get(), nullptr) != 1) {
+  unsigned int hashLength = 0;
+  if (EVP_Digest(message.data(), message.size(), hash, &hashLength, md.get(), nullptr) != 1) {
     Fail("OpenSSL cannot hash the input: " + OpensslError());
   }
-  return EncodeDigestInfo(md.get(), std::span<const unsigned char>(hash, hash_length));
+  return EncodeDigestInfo(md.get(), std::span<const unsigned char>(hash, hashLength));
 }
 
 Bytes DigestInfoOfFile(std::string_view digest, const std::string &path) {
@@ -65,11 +65,11 @@ Bytes DigestInfoOfFile(std::string_view digest, const std::string &path) {
     }
   });
   unsigned char hash[EVP_MAX_MD_SIZE];
-  unsigned int hash_length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), hash, &hash_length) != 1) {
+  unsigned int hashLength = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), hash, &hashLength) != 1) {
     Fail("OpenSSL cannot hash the input: " + OpensslError());
   }
-  return EncodeDigestInfo(md.get(), std::span<const unsigned char>(hash, hash_length));
+  return EncodeDigestInfo(md.get(), std::span<const unsigned char>(hash, hashLength));
 }
 
 std::optional<Bytes> Type01Payload(std::span<const uint8_t> block) {
@@ -96,11 +96,11 @@ bool OpensslVerify(const PublicKeyRecord &key, std::string_view digest,
 std::optional<Bytes> OpensslRecover(const PublicKeyRecord &key,
                                     std::span<const uint8_t> signature) {
   const EvpKey pkey = KeyFromRecord(key);
-  const auto key_bytes = static_cast<std::size_t>(EVP_PKEY_get_size(pkey.get()));
-  if (signature.size() != key_bytes) return std::nullopt;
+  const auto keyBytes = static_cast<std::size_t>(EVP_PKEY_get_size(pkey.get()));
+  if (signature.size() != keyBytes) return std::nullopt;
   std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
       EVP_PKEY_CTX_new(pkey.get(), nullptr), EVP_PKEY_CTX_free);
-  Bytes block(key_bytes);
+  Bytes block(keyBytes);
   std::size_t length = block.size();
   const bool recovered = ctx && EVP_PKEY_verify_recover_init(ctx.get()) == 1 &&
                          EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) == 1 &&
@@ -110,7 +110,7 @@ std::optional<Bytes> OpensslRecover(const PublicKeyRecord &key,
   if (!recovered) return std::nullopt;
   // The raw operation gives the value without its leading zero bytes.
   block.resize(length);
-  block.insert(block.begin(), key_bytes - length, 0);
+  block.insert(block.begin(), keyBytes - length, 0);
   return block;
 }
 

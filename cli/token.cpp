@@ -14,9 +14,9 @@
 
 namespace vexa::cli {
 
-void Check(const Report &report, std::string_view export_name, int32_t result) {
-  report.Trace(std::string(export_name) + " -> " + std::to_string(result));
-  if (result != 0) throw ResultError(export_name, result);
+void Check(const Report &report, std::string_view exportName, int32_t result) {
+  report.Trace(std::string(exportName) + " -> " + std::to_string(result));
+  if (result != 0) throw ResultError(exportName, result);
 }
 
 namespace {
@@ -47,8 +47,8 @@ void Token::Rebind() {
   if (result == kNoModule) {
     report_.Trace("VEXA_Initialize -> " + std::to_string(result));
     const CliError error = ResultError("VEXA_Initialize", result);
-    throw CliError(error.exit(), std::string(error.what()) + "." + ModuleLoadDiagnosis(),
-                   error.export_name(), error.code());
+    throw CliError(error.ExitCode(), std::string(error.what()) + "." + ModuleLoadDiagnosis(),
+                   error.ExportName(), error.Code());
   }
   if (result == kInitializeFailed && IsShippedSoftToken(ModulePath())) {
     report_.Trace("VEXA_Initialize -> " + std::to_string(result));

@@ -16,7 +16,7 @@
 namespace vexa::cli {
 
 // Traces the call with -v; raises the table's error for a non-zero result.
-void Check(const Report &report, std::string_view export_name, int32_t result);
+void Check(const Report &report, std::string_view exportName, int32_t result);
 
 class Token {
  public:

@@ -152,8 +152,8 @@ void BnDivMod(Digit *quotient, Digit *remainder, const Digit *c, std::size_t cDi
   if (dd == 0) return;
   // Normalise: shift both so that the divisor's top digit has bit 31 set.
   const unsigned shift = kDigitBits - DigitBitLength(d[dd - 1]);
-  Scratch<Digit, kBnDividendDigits> cc("BnDivMod.cc");
-  Scratch<Digit, kBnDigits> dn("BnDivMod.dn");
+  Scratch<Digit, kBnDividendDigits, ScratchSite::kBnDivModDividend> cc;
+  Scratch<Digit, kBnDigits, ScratchSite::kBnDivModDivisor> dn;
   // The working arrays hold dividend and divisor from digit `offset`: zero
   // digits below a divisor make it fill its top limb. In machine limbs where
   // the arrays have room for that and for the dividend's top limb; the
@@ -189,7 +189,7 @@ void BnDivMod(Digit *quotient, Digit *remainder, const Digit *c, std::size_t cDi
 
 void BnReduce(Digit *a, const Digit *b, std::size_t bDigits, const Digit *c,
               std::size_t cDigits) noexcept {
-  Scratch<Digit, kBnProductDigits> quotient("BnReduce.quotient");
+  Scratch<Digit, kBnProductDigits, ScratchSite::kBnReduceQuotient> quotient;
   BnDivMod(quotient, a, b, bDigits, c, cDigits);
 }
 

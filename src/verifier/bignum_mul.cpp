@@ -5,7 +5,7 @@
 namespace vexa::verifier {
 
 void BnMul(Digit *a, const Digit *b, const Digit *c, std::size_t digits) noexcept {
-  Scratch<Digit, kBnProductDigits> t("BnMul.t");
+  Scratch<Digit, kBnProductDigits, ScratchSite::kBnMulProduct> t;
   const std::size_t bD = BnSignificantDigits(b, digits);
   const std::size_t cD = BnSignificantDigits(c, digits);
   for (std::size_t i = 0; i < bD; ++i) {

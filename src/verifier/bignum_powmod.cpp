@@ -13,8 +13,8 @@ namespace {
 void PlainPowMod(Digit *a, const Digit *b, const Digit *c, std::size_t cDigits, const Digit *d,
                  std::size_t dDigits) noexcept {
   // powers + (s − 1) × kBnDigits is b^s: b itself (not reduced), b², b³.
-  Scratch<Digit, 3 * kBnDigits> powers("BnPowMod.powers");
-  Scratch<Digit, kBnDigits> t("BnPowMod.t");
+  Scratch<Digit, 3 * kBnDigits, ScratchSite::kBnPowModPowers> powers;
+  Scratch<Digit, kBnDigits, ScratchSite::kBnPowModResult> t;
   Digit *p1 = powers;
   Digit *p2 = powers + kBnDigits;
   Digit *p3 = powers + 2 * kBnDigits;

@@ -8,21 +8,21 @@
 namespace vexa::verifier {
 
 namespace {
-binding::Seam<DerAllocator> installed_allocator;
+binding::Seam<DerAllocator> installedAllocator;
 }  // namespace
 
 DerAllocator *SetDerAllocator(DerAllocator *allocator) noexcept {
-  return installed_allocator.Install(allocator);
+  return installedAllocator.Install(allocator);
 }
 
 void *DerAllocate(std::size_t size) noexcept {
-  DerAllocator *allocator = installed_allocator.Current();
+  DerAllocator *allocator = installedAllocator.Current();
   return allocator != nullptr ? allocator->Allocate(size) : std::malloc(size);
 }
 
 void DerRelease(void *block) noexcept {
   if (block == nullptr) return;
-  DerAllocator *allocator = installed_allocator.Current();
+  DerAllocator *allocator = installedAllocator.Current();
   if (allocator != nullptr) {
     allocator->Release(block);
   } else {

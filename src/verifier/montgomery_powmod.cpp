@@ -13,7 +13,7 @@ namespace {
 // BnReduce's limit.
 void ToMontgomeryForm(Digit *p, const Digit *b, std::size_t bDigits, const Digit *d, std::size_t dd,
                       std::size_t rDigits) noexcept {
-  Scratch<Digit, kBnProductDigits> shifted("MontgomeryPowMod.shifted");
+  Scratch<Digit, kBnProductDigits, ScratchSite::kMontgomeryShifted> shifted;
   if (BnSignificantDigits(b, bDigits) <= dd && BnCompare(b, d, dd) < 0) {
     BnCopy(p, b, dd);  // already below the modulus, as an RSA input is
   } else {
@@ -41,12 +41,12 @@ void MontgomeryPowModWith(Digit *a, const Digit *b, const Digit *c, std::size_t 
   }
   using Modulus = MontModulus<Limb>;
   constexpr std::size_t kLimbs = Modulus::kMaxLimbs;
-  Scratch<Modulus, 1> mod("MontgomeryPowMod.mod");
-  Scratch<Digit, kBnDigits> base("MontgomeryPowMod.base");
+  Scratch<Modulus, 1, ScratchSite::kMontgomeryModulus> mod;
+  Scratch<Digit, kBnDigits, ScratchSite::kMontgomeryBase> base;
   // powers + (s − 1) × kLimbs is b^s·R mod d for s = 1, 2, 3.
-  Scratch<Limb, 3 * kLimbs> powers("MontgomeryPowMod.powers");
-  Scratch<Limb, kLimbs> t("MontgomeryPowMod.t");
-  Scratch<Limb, kLimbs> q("MontgomeryPowMod.q");
+  Scratch<Limb, 3 * kLimbs, ScratchSite::kMontgomeryPowers> powers;
+  Scratch<Limb, kLimbs, ScratchSite::kMontgomeryResult> t;
+  Scratch<Limb, kLimbs, ScratchSite::kMontgomeryQuotient> q;
 
   const std::size_t dd = BnSignificantDigits(d, dDigits);
   MontSetup(mod.get(), d, dd);

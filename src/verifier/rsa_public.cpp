@@ -31,8 +31,8 @@ int32_t RsaPublicBlock(uint8_t *output, uint32_t *outputLength, const uint8_t *i
   for (std::size_t i = 0; i + kBnBytes < inputLength; ++i) {
     if (input[i] != 0) return kRsaInputNotBelowModulus;
   }
-  Scratch<Digit, kBnDigits> m("RsaPublicBlock.m");
-  Scratch<Digit, kBnDigits> r("RsaPublicBlock.r");
+  Scratch<Digit, kBnDigits, ScratchSite::kRsaBlockInput> m;
+  Scratch<Digit, kBnDigits, ScratchSite::kRsaBlockResult> r;
   Digit n[kBnDigits];
   Digit e[kBnDigits];
   BnFromBytes(m, kBnDigits, input, inputLength);
@@ -52,7 +52,7 @@ int32_t RsaPublicRaw(uint8_t *output, const uint32_t *outputLength, const uint8_
   SoftPublicKey key;
   if (DecodePublicKeyDer(derKey, derKeyLength, &key) != 0) return kRsaKeyNotDecodable;
   if (inputLength != NominalBytes(key)) return kRsaInputLengthMismatch;
-  Scratch<uint8_t, kRsaBlockSize> block("RsaPublicRaw.block");
+  Scratch<uint8_t, kRsaBlockSize, ScratchSite::kRsaRawBlock> block;
   uint32_t blockLength = 0;
   const int32_t result = RsaPublicBlock(block, &blockLength, input, inputLength, key);
   if (result != 0) return result;

@@ -8,18 +8,18 @@
 namespace vexa::verifier {
 
 namespace {
-binding::Seam<ScratchProbe> installed_probe;
+binding::Seam<ScratchProbe> installedProbe;
 }  // namespace
 
 ScratchProbe *SetScratchProbe(ScratchProbe *probe) noexcept {
-  return installed_probe.Install(probe);
+  return installedProbe.Install(probe);
 }
 
-ScratchProbe *CurrentScratchProbe() noexcept { return installed_probe.Current(); }
+ScratchProbe *CurrentScratchProbe() noexcept { return installedProbe.Current(); }
 
-void ReportScratchWiped(ScratchProbe *probe, const char *name, const void *bytes,
+void ReportScratchWiped(ScratchProbe *probe, ScratchSite site, const void *bytes,
                         std::size_t length, bool heldData) noexcept {
-  probe->Wiped(name, bytes, length, heldData);
+  probe->Wiped(site, bytes, length, heldData);
 }
 
 bool AllBytesZero(const void *bytes, std::size_t length) noexcept {

@@ -4,27 +4,50 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "verifier/bytes.h"
 
 namespace vexa::verifier {
 
+// Which temporary a Scratch is: one value per declaration. It is a template
+// argument, so a Scratch stores nothing for it; only an installed probe
+// (tests) ever receives it.
+enum class ScratchSite : uint8_t {
+  kBnMulProduct,
+  kBnMulModProduct,
+  kBnReduceQuotient,
+  kBnDivModDividend,
+  kBnDivModDivisor,
+  kBnPowModPowers,
+  kBnPowModResult,
+  kMontgomeryShifted,
+  kMontgomeryModulus,
+  kMontgomeryBase,
+  kMontgomeryPowers,
+  kMontgomeryResult,
+  kMontgomeryQuotient,
+  kRsaBlockInput,
+  kRsaBlockResult,
+  kRsaRawBlock,
+};
+
 class ScratchProbe;
 ScratchProbe *CurrentScratchProbe() noexcept;
 // Tells an installed probe (tests only) about a temporary just wiped.
-void ReportScratchWiped(ScratchProbe *probe, const char *name, const void *bytes,
+void ReportScratchWiped(ScratchProbe *probe, ScratchSite site, const void *bytes,
                         std::size_t length, bool heldData) noexcept;
 bool AllBytesZero(const void *bytes, std::size_t length) noexcept;
 
-template <typename T, std::size_t N>
+template <typename T, std::size_t N, ScratchSite Site>
 class Scratch {
  public:
-  explicit Scratch(const char *name) noexcept : name_(name) { ClearBytes(data_, sizeof data_); }
+  Scratch() noexcept { ClearBytes(data_, sizeof data_); }
   ~Scratch() {
     ScratchProbe *probe = CurrentScratchProbe();
     const bool heldData = probe != nullptr && !AllBytesZero(data_, sizeof data_);
     WipeBytes(data_, 0, sizeof data_);
-    if (probe != nullptr) ReportScratchWiped(probe, name_, data_, sizeof data_, heldData);
+    if (probe != nullptr) ReportScratchWiped(probe, Site, data_, sizeof data_, heldData);
   }
   Scratch(const Scratch &) = delete;
   Scratch &operator=(const Scratch &) = delete;
@@ -35,7 +58,6 @@ class Scratch {
 
  private:
   T data_[N];
-  const char *name_;
 };
 
 }  // namespace vexa::verifier

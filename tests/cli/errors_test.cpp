@@ -11,7 +11,7 @@ namespace {
 
 TEST(ResultErrorTest, SharedCodesAreToldApartByTheirExport) {
   struct Case {
-    const char *export_name;
+    const char *exportName;
     int32_t code;
     Exit exit;
     const char *says;
@@ -30,13 +30,13 @@ TEST(ResultErrorTest, SharedCodesAreToldApartByTheirExport) {
       {"VEXA_UnblockPin", -54, Exit::kNoToken, "session"},
   };
   for (const Case &c : cases) {
-    const CliError error = ResultError(c.export_name, c.code);
-    SCOPED_TRACE(std::string(c.export_name) + " " + std::to_string(c.code));
-    EXPECT_EQ(error.exit(), c.exit);
+    const CliError error = ResultError(c.exportName, c.code);
+    SCOPED_TRACE(std::string(c.exportName) + " " + std::to_string(c.code));
+    EXPECT_EQ(error.ExitCode(), c.exit);
     EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
-    EXPECT_TRUE(error.has_code());
-    EXPECT_EQ(error.export_name(), c.export_name);
-    EXPECT_EQ(error.code(), c.code);
+    EXPECT_TRUE(error.HasCode());
+    EXPECT_EQ(error.ExportName(), c.exportName);
+    EXPECT_EQ(error.Code(), c.code);
   }
 }
 
@@ -48,14 +48,14 @@ TEST(ResultErrorTest, EveryRowSaysWhatFailedItsCodeAndWhatToDo) {
       EXPECT_EQ(std::string(error.what()), std::string(row.what) + " (code " +
                                                std::to_string(row.code) +
                                                "): " + std::string(row.advice));
-      EXPECT_EQ(error.exit(), row.exit);
+      EXPECT_EQ(error.ExitCode(), row.exit);
     }
   }
 }
 
 TEST(ResultErrorTest, ModuleResultsFromSignAreClassedByTheirMeaning) {
   struct Case {
-    int32_t module_result;
+    int32_t moduleResult;
     Exit exit;
     const char *says;
   };
@@ -67,8 +67,8 @@ TEST(ResultErrorTest, ModuleResultsFromSignAreClassedByTheirMeaning) {
       {0x30, Exit::kFailed, "0x30"},      // CKR_DEVICE_ERROR
   };
   for (const Case &c : cases) {
-    const CliError error = ResultError("VEXA_Sign", c.module_result);
-    EXPECT_EQ(error.exit(), c.exit) << c.module_result;
+    const CliError error = ResultError("VEXA_Sign", c.moduleResult);
+    EXPECT_EQ(error.ExitCode(), c.exit) << c.moduleResult;
     EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
   }
 }
@@ -79,7 +79,7 @@ TEST(ResultErrorTest, AResultNoRowKnowsIsReportedAsUndocumented) {
                                    {"VEXA_Sign", -18},
                                    {"VEXA_NoSuchExport", -1}}) {
     const CliError error = ResultError(name, code);
-    EXPECT_EQ(error.exit(), Exit::kFailed) << name;
+    EXPECT_EQ(error.ExitCode(), Exit::kFailed) << name;
     EXPECT_NE(std::string(error.what()).find("not documented"), std::string::npos) << error.what();
   }
 }

@@ -28,8 +28,8 @@ constexpr CK_ULONG kShortestPin = 4;
 // A PIN of a valid length that is no token's PIN in the tests.
 CK_UTF8CHAR kWrongPin[] = {'n', 'o', '-', 'p', 'i', 'n', '-', 'g', 'i', 'v', 'e', 'n'};
 
-CK_FUNCTION_LIST g_functions;
-CK_FUNCTION_LIST_PTR g_inner = nullptr;
+CK_FUNCTION_LIST frontFunctions;
+CK_FUNCTION_LIST_PTR innerFunctions = nullptr;
 
 // Whether the `nth` call of `function` in this process is to be refused.
 bool Refused(const std::string &function, unsigned long nth) {
@@ -53,10 +53,10 @@ CK_RV CK_CALL Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PT
                     CK_ULONG length) {
   static unsigned long calls = 0;
   if (Refused("C_Login", ++calls)) return CKR_DEVICE_ERROR;
-  if (user != CKU_USER) return g_inner->C_Login(session, user, pin, length);
+  if (user != CKU_USER) return innerFunctions->C_Login(session, user, pin, length);
   const CK_RV rv = length < kShortestPin
-                       ? g_inner->C_Login(session, user, kWrongPin, sizeof kWrongPin)
-                       : g_inner->C_Login(session, user, pin, length);
+                       ? innerFunctions->C_Login(session, user, kWrongPin, sizeof kWrongPin)
+                       : innerFunctions->C_Login(session, user, pin, length);
   RecordLogin(length, rv);
   return rv;
 }
@@ -65,14 +65,14 @@ CK_RV CK_CALL CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attribute
                            CK_OBJECT_HANDLE_PTR object) {
   static unsigned long calls = 0;
   if (Refused("C_CreateObject", ++calls)) return CKR_DEVICE_ERROR;
-  return g_inner->C_CreateObject(session, attributes, count, object);
+  return innerFunctions->C_CreateObject(session, attributes, count, object);
 }
 
 CK_RV CK_CALL InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG length,
                         CK_UTF8CHAR_PTR label) {
   static unsigned long calls = 0;
   if (Refused("C_InitToken", ++calls)) return CKR_DEVICE_ERROR;
-  return g_inner->C_InitToken(slot, pin, length, label);
+  return innerFunctions->C_InitToken(slot, pin, length, label);
 }
 
 }  // namespace
@@ -80,18 +80,18 @@ CK_RV CK_CALL InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG length,
 extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(
     CK_FUNCTION_LIST_PTR_PTR list) {
   if (list == nullptr) return CKR_ARGUMENTS_BAD;
-  if (g_inner == nullptr) {
+  if (innerFunctions == nullptr) {
     void *module = dlopen(VEXA_FRONTED_MODULE, RTLD_NOW | RTLD_LOCAL);
     auto get = module ? reinterpret_cast<CK_C_GetFunctionList>(dlsym(module, "C_GetFunctionList"))
                       : nullptr;
     CK_FUNCTION_LIST_PTR inner = nullptr;
     if (get == nullptr || get(&inner) != CKR_OK || inner == nullptr) return CKR_GENERAL_ERROR;
-    g_functions = *inner;
-    g_functions.C_Login = Login;
-    g_functions.C_CreateObject = CreateObject;
-    g_functions.C_InitToken = InitToken;
-    g_inner = inner;
+    frontFunctions = *inner;
+    frontFunctions.C_Login = Login;
+    frontFunctions.C_CreateObject = CreateObject;
+    frontFunctions.C_InitToken = InitToken;
+    innerFunctions = inner;
   }
-  *list = &g_functions;
+  *list = &frontFunctions;
   return CKR_OK;
 }

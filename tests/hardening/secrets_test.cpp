@@ -297,13 +297,14 @@ class ScratchUses final : public verifier::ScratchProbe {
   ScratchUses() { previous_ = verifier::SetScratchProbe(this); }
   ~ScratchUses() override { verifier::SetScratchProbe(previous_); }
 
-  void Wiped(const char *name, const void *bytes, std::size_t length, bool heldData) override {
-    auto &[held, left] = uses_[name];
+  void Wiped(verifier::ScratchSite site, const void *bytes, std::size_t length,
+             bool heldData) override {
+    auto &[held, left] = uses_[site];
     held = held || heldData;
     left = left || !verifier::AllBytesZero(bytes, length);
   }
-  // name -> {held data before a wipe, held data after a wipe}
-  std::map<std::string, std::pair<bool, bool>> uses_;
+  // site -> {held data before a wipe, held data after a wipe}
+  std::map<verifier::ScratchSite, std::pair<bool, bool>> uses_;
 
  private:
   verifier::ScratchProbe *previous_ = nullptr;
@@ -317,13 +318,14 @@ TEST(VerifierScratchWipe, EveryTemporaryOfVerifyIsZeroAfterTheCall) {
     const char *name;
     Bytes signature;
     int32_t expected;
-    std::vector<std::string> held;
+    std::vector<verifier::ScratchSite> held;
   } cases[] = {
       {"accepted",
        source.BelowModulus(modulus),
        0,
-       {"RsaPublicBlock.m", "RsaPublicBlock.r", "RsaPublicRaw.block"}},
-      {"not below the modulus", modulus, 1025, {"RsaPublicBlock.m"}},
+       {verifier::ScratchSite::kRsaBlockInput, verifier::ScratchSite::kRsaBlockResult,
+        verifier::ScratchSite::kRsaRawBlock}},
+      {"not below the modulus", modulus, 1025, {verifier::ScratchSite::kRsaBlockInput}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,12 +336,12 @@ TEST(VerifierScratchWipe, EveryTemporaryOfVerifyIsZeroAfterTheCall) {
     EXPECT_EQ(VEXA_Verify(nullptr, "", 0, record.data(), c.signature.data(), Size(c.signature),
                           output, &length),
               c.expected);
-    for (const std::string &name : c.held) {
-      ASSERT_TRUE(uses.uses_.count(name)) << name << " was not used";
-      EXPECT_TRUE(uses.uses_[name].first) << name << " never held data";
+    for (const verifier::ScratchSite site : c.held) {
+      ASSERT_TRUE(uses.uses_.count(site)) << static_cast<int>(site) << " was not used";
+      EXPECT_TRUE(uses.uses_[site].first) << static_cast<int>(site) << " never held data";
     }
-    for (const auto &[name, use] : uses.uses_) {
-      EXPECT_FALSE(use.second) << name << " holds data after the call";
+    for (const auto &[site, use] : uses.uses_) {
+      EXPECT_FALSE(use.second) << static_cast<int>(site) << " holds data after the call";
     }
     // The scratch wipes go through the one secure wipe.
     EXPECT_GE(log.Wipes().size(), uses.uses_.size());

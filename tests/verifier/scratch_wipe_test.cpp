@@ -26,28 +26,32 @@ struct ScratchUse {
   bool leftData = false;  // non-zero after its wipe, in any use
 };
 
+std::string SiteNumber(ScratchSite site) {
+  return "scratch site " + std::to_string(static_cast<int>(site));
+}
+
 class RecordingProbe final : public ScratchProbe {
  public:
   RecordingProbe() { previous_ = SetScratchProbe(this); }
   ~RecordingProbe() override { SetScratchProbe(previous_); }
 
-  void Wiped(const char *name, const void *bytes, std::size_t length, bool heldData) override {
-    ScratchUse &use = uses_[name];
+  void Wiped(ScratchSite site, const void *bytes, std::size_t length, bool heldData) override {
+    ScratchUse &use = uses_[site];
     use.bytes = length;
     use.heldData = use.heldData || heldData;
     use.leftData = use.leftData || !AllBytesZero(bytes, length);
   }
-  const std::map<std::string, ScratchUse> &Uses() const { return uses_; }
+  const std::map<ScratchSite, ScratchUse> &Uses() const { return uses_; }
 
  private:
   ScratchProbe *previous_ = nullptr;
-  std::map<std::string, ScratchUse> uses_;
+  std::map<ScratchSite, ScratchUse> uses_;
 };
 
 struct WipeCase {
   const char *operation;
   std::function<void()> run;
-  std::map<std::string, std::size_t> expected;  // temporaries that must hold data, with sizes
+  std::map<ScratchSite, std::size_t> expected;  // temporaries that must hold data, with sizes
 };
 
 TEST(ScratchWipeTest, TemporariesAreZeroAfterEachOperation) {
@@ -69,55 +73,59 @@ TEST(ScratchWipeTest, TemporariesAreZeroAfterEachOperation) {
   const std::size_t kDividend = kBnDividendDigits * kDigitBytes;
   const std::size_t kSingle = kBnDigits * kDigitBytes;
   const WipeCase cases[] = {
-      {"BnMul", [&] { BnMul(out.data(), b.data(), c.data(), 64); }, {{"BnMul.t", kProduct}}},
+      {"BnMul",
+       [&] { BnMul(out.data(), b.data(), c.data(), 64); },
+       {{ScratchSite::kBnMulProduct, kProduct}}},
       {"BnDivMod",
        [&] { BnDivMod(out.data(), out2.data(), product.data(), 128, oddD.data(), 64); },
-       {{"BnDivMod.cc", kDividend}, {"BnDivMod.dn", kSingle}}},
+       {{ScratchSite::kBnDivModDividend, kDividend}, {ScratchSite::kBnDivModDivisor, kSingle}}},
       {"BnReduce",
        [&] { BnReduce(out.data(), product.data(), 128, oddD.data(), 64); },
-       {{"BnReduce.quotient", kProduct}, {"BnDivMod.cc", kDividend}, {"BnDivMod.dn", kSingle}}},
+       {{ScratchSite::kBnReduceQuotient, kProduct},
+        {ScratchSite::kBnDivModDividend, kDividend},
+        {ScratchSite::kBnDivModDivisor, kSingle}}},
       {"BnMulMod",
        [&] { BnMulMod(out.data(), b.data(), c.data(), oddD.data(), 64); },
-       {{"BnMulMod.t", kProduct},
-        {"BnMul.t", kProduct},
-        {"BnReduce.quotient", kProduct},
-        {"BnDivMod.cc", kDividend},
-        {"BnDivMod.dn", kSingle}}},
+       {{ScratchSite::kBnMulModProduct, kProduct},
+        {ScratchSite::kBnMulProduct, kProduct},
+        {ScratchSite::kBnReduceQuotient, kProduct},
+        {ScratchSite::kBnDivModDividend, kDividend},
+        {ScratchSite::kBnDivModDivisor, kSingle}}},
       {"BnPowMod (even modulus)",
        [&] { BnPowMod(out.data(), b.data(), e.data(), 1, evenD.data(), 64); },
-       {{"BnPowMod.powers", 3 * kSingle},
-        {"BnPowMod.t", kSingle},
-        {"BnMulMod.t", kProduct},
-        {"BnMul.t", kProduct},
-        {"BnReduce.quotient", kProduct},
-        {"BnDivMod.cc", kDividend},
-        {"BnDivMod.dn", kSingle}}},
+       {{ScratchSite::kBnPowModPowers, 3 * kSingle},
+        {ScratchSite::kBnPowModResult, kSingle},
+        {ScratchSite::kBnMulModProduct, kProduct},
+        {ScratchSite::kBnMulProduct, kProduct},
+        {ScratchSite::kBnReduceQuotient, kProduct},
+        {ScratchSite::kBnDivModDividend, kDividend},
+        {ScratchSite::kBnDivModDivisor, kSingle}}},
       {"BnPowMod (odd modulus)",
        [&] { BnPowMod(out.data(), b.data(), e.data(), 1, oddD.data(), 64); },
-       {{"MontgomeryPowMod.powers", 0},
-        {"MontgomeryPowMod.t", 0},
-        {"MontgomeryPowMod.q", 0},
-        {"MontgomeryPowMod.base", kSingle},
-        {"MontgomeryPowMod.shifted", kProduct},
-        {"MontgomeryPowMod.mod", 0},
-        {"BnReduce.quotient", kProduct},
-        {"BnDivMod.cc", kDividend},
-        {"BnDivMod.dn", kSingle}}},
+       {{ScratchSite::kMontgomeryPowers, 0},
+        {ScratchSite::kMontgomeryResult, 0},
+        {ScratchSite::kMontgomeryQuotient, 0},
+        {ScratchSite::kMontgomeryBase, kSingle},
+        {ScratchSite::kMontgomeryShifted, kProduct},
+        {ScratchSite::kMontgomeryModulus, 0},
+        {ScratchSite::kBnReduceQuotient, kProduct},
+        {ScratchSite::kBnDivModDividend, kDividend},
+        {ScratchSite::kBnDivModDivisor, kSingle}}},
   };
   for (const WipeCase &test : cases) {
     SCOPED_TRACE(test.operation);
     RecordingProbe probe;
     test.run();
-    for (const auto &[name, use] : probe.Uses()) {
-      EXPECT_FALSE(use.leftData) << name << " holds data after the call";
+    for (const auto &[site, use] : probe.Uses()) {
+      EXPECT_FALSE(use.leftData) << SiteNumber(site) << " holds data after the call";
     }
-    for (const auto &[name, bytes] : test.expected) {
-      const auto found = probe.Uses().find(name);
-      ASSERT_NE(found, probe.Uses().end()) << name << " was not used";
-      EXPECT_TRUE(found->second.heldData) << name << " never held data";
+    for (const auto &[site, bytes] : test.expected) {
+      const auto found = probe.Uses().find(site);
+      ASSERT_NE(found, probe.Uses().end()) << SiteNumber(site) << " was not used";
+      EXPECT_TRUE(found->second.heldData) << SiteNumber(site) << " never held data";
       // Size 0: a limb array whose size depends on the limb width.
       if (bytes != 0) {
-        EXPECT_EQ(found->second.bytes, bytes) << name;
+        EXPECT_EQ(found->second.bytes, bytes) << SiteNumber(site);
       }
     }
     EXPECT_EQ(probe.Uses().size(), test.expected.size()) << "unexpected temporaries";
